@@ -1,0 +1,133 @@
+#include "capture/api/GstCaptureBackend.h"
+
+#include "capture/api/CaptureWindow.h"
+
+#include <cstring>
+
+GstCaptureBackend::GstCaptureBackend() {
+    gst_init(nullptr, nullptr);
+    catalogue = std::make_unique<DeviceCatalogue>();
+}
+
+GstCaptureBackend::~GstCaptureBackend() = default;
+
+GstCaptureBackend& GstCaptureBackend::instance() {
+    static GstCaptureBackend backend;
+    return backend;
+}
+
+BOOL GstCaptureBackend::driverDescription(UINT index, char* name, int nameSize, char* version,
+                                          int versionSize) {
+    // Asking for the first driver starts a new enumeration; the others read the same snapshot.
+    if (index == 0) {
+        catalogue->refresh();
+    }
+    if (static_cast<int>(index) >= catalogue->count()) {
+        return 0;
+    }
+    if (name != nullptr && nameSize > 0) {
+        const QByteArray text = catalogue->name(static_cast<int>(index)).toLocal8Bit();
+        const auto length = std::min<qsizetype>(text.size(), nameSize - 1);
+        std::memcpy(name, text.constData(), static_cast<size_t>(length));
+        name[length] = 0;
+    }
+    if (version != nullptr && versionSize > 0) {
+        version[0] = 0;
+    }
+    return 1;
+}
+
+HWND GstCaptureBackend::createCaptureWindow(const char*, DWORD style, int x, int y, int width,
+                                            int height, QWidget* parent, int) {
+    if (parent == nullptr) {
+        return NullHwnd;
+    }
+    const HWND handle{nextHandle++};
+    auto* created = new CaptureWindow(handle, parent);
+    created->setGeometry(x, y, width, height);
+    created->setVisible((style & WS_VISIBLE) != 0);
+    windows[static_cast<std::uintptr_t>(handle)] = created;
+    return handle;
+}
+
+CaptureWindow* GstCaptureBackend::window(HWND handle) {
+    const auto found = windows.find(static_cast<std::uintptr_t>(handle));
+    if (found == windows.end()) {
+        return nullptr;
+    }
+    if (found->second.isNull()) {
+        windows.erase(found);
+        return nullptr;
+    }
+    return found->second.data();
+}
+
+BOOL GstCaptureBackend::isWindow(HWND handle) {
+    return window(handle) != nullptr ? 1 : 0;
+}
+
+BOOL GstCaptureBackend::destroyWindow(HWND handle) {
+    CaptureWindow* target = window(handle);
+    if (target == nullptr) {
+        return 0;
+    }
+    windows.erase(static_cast<std::uintptr_t>(handle));
+    delete target;
+    return 1;
+}
+
+LRESULT GstCaptureBackend::sendMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+    CaptureWindow* target = window(handle);
+    return target != nullptr ? dispatch(*target, message, wParam, lParam) : 0;
+}
+
+bool GstCaptureBackend::connectDriver(CaptureWindow& target, WPARAM index) {
+    GstDevice* device = catalogue->device(static_cast<int>(index));
+    if (device == nullptr) {
+        return false;
+    }
+    const bool connected = target.connectDevice(device);
+    gst_object_unref(device);
+    return connected;
+}
+
+LRESULT GstCaptureBackend::dispatch(CaptureWindow& target, UINT message, WPARAM wParam,
+                                    LPARAM lParam) {
+    switch (message) {
+    case WM_CAP_SET_CALLBACK_FRAME:
+        target.setFrameCallback(reinterpret_cast<CAPVIDEOCALLBACK>(lParam));
+        return 1;
+    case WM_CAP_DRIVER_CONNECT:
+        return connectDriver(target, wParam) ? 1 : 0;
+    case WM_CAP_DRIVER_DISCONNECT:
+        target.disconnectDevice();
+        return 1;
+    case WM_CAP_DRIVER_GET_CAPS:
+        if (wParam < sizeof(CAPDRIVERCAPS) || lParam == 0) {
+            return 0;
+        }
+        return target.driverCaps(*reinterpret_cast<CAPDRIVERCAPS*>(lParam)) ? 1 : 0;
+    case WM_CAP_FILE_SAVEDIBA:
+        target.saveDib(reinterpret_cast<const char*>(lParam));
+        return 1;
+    case WM_CAP_DLG_VIDEOFORMAT:
+        return target.formatDialog() ? 1 : 0;
+    case WM_CAP_DLG_VIDEOSOURCE:
+        target.sourceDialog();
+        return 1;
+    case WM_CAP_SET_PREVIEW:
+        return target.setPreview(wParam != 0) ? 1 : 0;
+    case WM_CAP_SET_PREVIEWRATE:
+        target.setPreviewRate(static_cast<int>(wParam));
+        return 1;
+    case WM_CAP_GET_STATUS:
+        if (wParam < sizeof(CAPSTATUS) || lParam == 0) {
+            return 0;
+        }
+        return target.status(*reinterpret_cast<CAPSTATUS*>(lParam)) ? 1 : 0;
+    case WM_CAP_SET_OVERLAY:
+    case WM_CAP_DLG_VIDEODISPLAY:
+    default:
+        return 0;
+    }
+}

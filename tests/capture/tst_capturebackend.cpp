@@ -1,0 +1,261 @@
+// The GStreamer capture backend on the test camera: the real pipeline, the real widget.
+#include "TestCamera.h"
+#include "capture/api/CaptureApi.h"
+#include "capture/api/CaptureWindow.h"
+#include "capture/api/GstCaptureBackend.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QtTest>
+
+using testcam::DeviceScript;
+using testcam::Fault;
+using testcam::TestCamera;
+
+Q_DECLARE_METATYPE(Fault)
+
+namespace {
+
+bool near(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 &&
+           std::abs(a.blue() - b.blue()) < 24;
+}
+
+DeviceScript camera(const QString& name, QColor colour = Qt::red) {
+    DeviceScript script;
+    script.name = name;
+    script.colour = colour;
+    return script;
+}
+
+QStringList driverNames() {
+    QStringList names;
+    char name[80];
+    char version[80];
+    for (UINT i = 0; i < 12 && capGetDriverDescriptionA(i, name, 80, version, 80) != 0; ++i) {
+        names << QString::fromLocal8Bit(name);
+    }
+    return names;
+}
+
+LRESULT send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    return SendMessageA(window, message, wParam, lParam);
+}
+
+QSize imageSize(HWND window) {
+    CAPSTATUS status{};
+    if (send(window, WM_CAP_GET_STATUS, sizeof status, reinterpret_cast<LPARAM>(&status)) == 0) {
+        return {};
+    }
+    return QSize(int(status.uiImageWidth), int(status.uiImageHeight));
+}
+
+void saveDib(HWND window, const QString& path) {
+    const QByteArray name = path.toLocal8Bit();
+    send(window, WM_CAP_FILE_SAVEDIBA, 0, reinterpret_cast<LPARAM>(name.constData()));
+}
+
+DWORD framesSeen = 0;
+DWORD lastBufferLength = 0;
+LRESULT countFrame(HWND, VIDEOHDR* header) {
+    ++framesSeen;
+    lastBufferLength = header->dwBufferLength;
+    return 1;
+}
+
+} // namespace
+
+class TestCaptureBackend : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        gst_init(nullptr, nullptr);
+        TestCamera::install();
+    }
+
+    void init() {
+        parent = std::make_unique<QWidget>();
+        parent->resize(400, 400);
+        TestCamera::setDevices({camera("Test camera")});
+    }
+    void cleanup() { parent.reset(); }
+
+    void listsTheCameras_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("listed");
+        QTest::newRow("none") << 0 << 0;
+        QTest::newRow("one") << 1 << 1;
+        QTest::newRow("two") << 2 << 2;
+        QTest::newRow("eleven") << 11 << 10;
+    }
+    void listsTheCameras() {
+        QFETCH(int, count);
+        QFETCH(int, listed);
+        QList<DeviceScript> scripts;
+        for (int i = 0; i < count; ++i) {
+            scripts << camera(QStringLiteral("Camera %1").arg(i));
+        }
+        TestCamera::setDevices(scripts);
+        const QStringList names = driverNames();
+        QCOMPARE(names.size(), listed);
+        for (int i = 0; i < listed; ++i) {
+            QCOMPARE(names[i], QStringLiteral("Camera %1").arg(i));
+        }
+    }
+
+    void previewPaintsSavesAndFollowsTheCamera() {
+        const HWND window =
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 320, 240, parent.get(), 0);
+        QVERIFY(IsWindow(window));
+        QCOMPARE(driverNames(), QStringList({"Test camera"}));
+        QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
+        QCOMPARE(imageSize(window), QSize(640, 480));
+        framesSeen = 0;
+        send(window, WM_CAP_SET_PREVIEWRATE, 33);
+        QCOMPARE(send(window, WM_CAP_SET_PREVIEW, 1), LRESULT(1));
+        send(window, WM_CAP_SET_CALLBACK_FRAME, 0, reinterpret_cast<LPARAM>(&countFrame));
+
+        CaptureWindow* widget = GstCaptureBackend::instance().window(window);
+        QVERIFY(widget != nullptr);
+        QTRY_VERIFY(near(widget->grab().toImage().pixelColor(10, 10), Qt::red));
+        // A 640 x 480 frame in a 320 x 240 window is scaled down to fill it exactly.
+        QVERIFY(near(widget->grab().toImage().pixelColor(315, 235), Qt::red));
+        QTRY_VERIFY(framesSeen > 2);
+        QCOMPARE(lastBufferLength, DWORD(640 * 480 * 4));
+
+        TestCamera::setColour(0, Qt::blue);
+        QTRY_VERIFY(near(widget->grab().toImage().pixelColor(10, 10), Qt::blue));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("frame.bmp");
+        saveDib(window, path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(bytes.left(2), QByteArray("BM"));
+        QCOMPARE(qFromLittleEndian<quint16>(bytes.constData() + 28), quint16(24));
+        QCOMPARE(qFromLittleEndian<qint32>(bytes.constData() + 22), 480); // bottom-up
+        QCOMPARE(bytes.size(), 54 + 640 * 3 * 480);
+        const QImage saved = QImage::fromData(bytes, "BMP");
+        QCOMPARE(saved.size(), QSize(640, 480));
+        QVERIFY(near(saved.pixelColor(0, 0), Qt::blue));
+        QVERIFY(near(saved.pixelColor(639, 479), Qt::blue));
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files) == QStringList("frame.bmp"));
+
+        send(window, WM_CAP_DRIVER_DISCONNECT);
+        QVERIFY(widget->shownFrame().isNull());
+        QCOMPARE(imageSize(window), QSize());
+        saveDib(window, dir.filePath("after.bmp"));
+        QVERIFY(!QFile::exists(dir.filePath("after.bmp")));
+        QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
+    }
+
+    void defaultModeIsNearest640x480_data() {
+        QTest::addColumn<QList<QSize>>("sizes");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("offered") << QList<QSize>{{1280, 720}, {640, 480}, {320, 240}}
+                                 << QSize(640, 480);
+        QTest::newRow("nearest") << QList<QSize>{{1280, 720}, {320, 240}} << QSize(320, 240);
+    }
+    void defaultModeIsNearest640x480() {
+        QFETCH(QList<QSize>, sizes);
+        QFETCH(QSize, expected);
+        DeviceScript script = camera("Test camera");
+        script.sizes = sizes;
+        TestCamera::setDevices({script});
+        driverNames();
+        const HWND window =
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120, parent.get(), 0);
+        QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
+        QCOMPARE(imageSize(window), expected);
+        CAPDRIVERCAPS caps{};
+        QCOMPARE(send(window, WM_CAP_DRIVER_GET_CAPS, sizeof caps, reinterpret_cast<LPARAM>(&caps)),
+                 LRESULT(1));
+        QCOMPARE(caps.fHasOverlay, 0);
+        QCOMPARE(caps.fHasDlgVideoSource, 1);
+        QCOMPARE(caps.fHasDlgVideoFormat, 1);
+        QCOMPARE(send(window, WM_CAP_SET_OVERLAY, 1), LRESULT(0));
+    }
+
+    void faultsEndCleanlyAndAllowANewConnect_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<bool>("connects");
+        QTest::newRow("refuses to start") << Fault::RefuseStart << false;
+        QTest::newRow("never delivers") << Fault::NoFrames << false;
+        QTest::newRow("fails after frames") << Fault::ErrorAfterFrames << true;
+        QTest::newRow("ends after frames") << Fault::EndAfterFrames << true;
+    }
+    void faultsEndCleanlyAndAllowANewConnect() {
+        QFETCH(Fault, fault);
+        QFETCH(bool, connects);
+        DeviceScript script = camera("Test camera");
+        script.fault = fault;
+        script.faultAfterFrames = 5;
+        TestCamera::setDevices({script});
+        driverNames();
+        const HWND window =
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120, parent.get(), 0);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(connects ? 1 : 0));
+        QVERIFY(clock.elapsed() < 3500);
+        send(window, WM_CAP_SET_PREVIEW, 1);
+        // A stream that breaks is released: no status, no frame to save.
+        QTRY_COMPARE(imageSize(window), QSize());
+        CaptureWindow* widget = GstCaptureBackend::instance().window(window);
+        QVERIFY(widget->shownFrame().isNull());
+        QTemporaryDir dir;
+        saveDib(window, dir.filePath("x.bmp"));
+        QVERIFY(!QFile::exists(dir.filePath("x.bmp")));
+
+        TestCamera::setDevices({camera("Test camera")});
+        driverNames();
+        QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
+    }
+
+    void unpluggedCameraStopsThePreview() {
+        const HWND window =
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120, parent.get(), 0);
+        driverNames();
+        QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
+        send(window, WM_CAP_SET_PREVIEW, 1);
+        TestCamera::unplug(0);
+        QTRY_COMPARE(imageSize(window), QSize());
+        QCOMPARE(driverNames(), QStringList());
+        QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(0));
+    }
+
+    void saveWritesNothingWhereItCannot() {
+        const HWND window =
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120, parent.get(), 0);
+        QTemporaryDir dir;
+        saveDib(window, dir.filePath("unconnected.bmp")); // not connected
+        driverNames();
+        QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
+        saveDib(window, dir.filePath("missing/frame.bmp")); // no such folder
+        saveDib(window, QString());                         // empty name
+        QVERIFY(QDir(dir.path()).isEmpty());
+    }
+
+    void windowsGoWithTheirParent() {
+        const HWND window =
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120, parent.get(), 0);
+        const HWND other =
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120, parent.get(), 0);
+        QVERIFY(DestroyWindow(other));
+        QVERIFY(!IsWindow(other));
+        QCOMPARE(send(other, WM_CAP_DRIVER_CONNECT, 0), LRESULT(0));
+        QVERIFY(IsWindow(window));
+        parent.reset();
+        QVERIFY(!IsWindow(window));
+        QVERIFY(!IsWindow(HWND{987654}));
+    }
+
+private:
+    std::unique_ptr<QWidget> parent;
+};
+
+QTEST_MAIN(TestCaptureBackend)
+#include "tst_capturebackend.moc"

@@ -1,0 +1,22 @@
+#pragma once
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+class QWidget;
+
+// Answers the modal boxes and dialogs that the code under test opens: every few milliseconds it
+// looks for the active modal widget, records its window title and text, and closes it
+// (OK / reject). Records of message boxes are "caption|text|icon".
+class ModalCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ModalCatcher(QObject* parent = nullptr);
+
+    QStringList seen;
+
+private:
+    void poll();
+    QTimer timer;
+};
