@@ -1,0 +1,38 @@
+#pragma once
+
+#include "DeviceScript.h"
+
+#include <gst/gst.h>
+
+#include <atomic>
+
+namespace testcam {
+
+// The live state of one scripted camera, shared by the camera list, the GstDevice that announces
+// it and every source element made from it. The script is fixed; the colour, the unplugged flag
+// and the element count change while streaming threads read them, so they are atomics.
+class CameraSlot {
+public:
+    explicit CameraSlot(const DeviceScript& script);
+
+    const DeviceScript& script() const { return m_script; }
+    // The offered modes: one structure per size, in the script's order (full reference).
+    GstCaps* caps() const;
+
+    quint32 argb() const { return m_argb.load(); }
+    void setColour(const QColor& colour);
+
+    bool isUnplugged() const { return m_unplugged.load(); }
+    void unplug() { m_unplugged.store(true); }
+
+    int elementsCreated() const { return m_elementsCreated.load(); }
+    void countElement() { ++m_elementsCreated; }
+
+private:
+    const DeviceScript m_script;
+    std::atomic<quint32> m_argb;
+    std::atomic<bool> m_unplugged{false};
+    std::atomic<int> m_elementsCreated{0};
+};
+
+} // namespace testcam

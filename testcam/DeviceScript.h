@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QSize>
+#include <QString>
+
+namespace testcam {
+
+// What a test camera shows.
+enum class Picture {
+    Solid,  // one colour over the whole frame
+    Moving, // a ball moving over a black background
+};
+
+// How a test camera misbehaves.
+enum class Fault {
+    None,
+    RefuseStart,      // the element fails to go to PAUSED, after posting "Device is busy"
+    NoFrames,         // the element goes to PLAYING but never delivers a buffer
+    ErrorAfterFrames, // delivers faultAfterFrames buffers, then posts an error and stops
+    EndAfterFrames,   // delivers faultAfterFrames buffers, then ends the stream
+};
+
+// One scripted camera. Every size in `sizes` is offered in `format` at `fps`, first size first.
+struct DeviceScript {
+    QString name = QStringLiteral("Test camera");
+    Picture picture = Picture::Solid;
+    QColor colour = Qt::red; // the picture of a Solid camera
+    QList<QSize> sizes = QList<QSize>(1, QSize(640, 480));
+    QString format = QStringLiteral("YUY2");
+    int fps = 30;
+    Fault fault = Fault::None;
+    int faultAfterFrames = 0; // the n of ErrorAfterFrames and EndAfterFrames
+};
+
+} // namespace testcam
