@@ -1,0 +1,58 @@
+#pragma once
+
+#include "capture/api/CaptureMode.h"
+
+#include <QDialog>
+#include <QList>
+
+#include <gst/video/colorbalance.h>
+
+#include <memory>
+
+class ControlSlider;
+class QComboBox;
+class QFormLayout;
+class V4l2ControlEditor;
+class V4l2Controls;
+class V4l2Device;
+
+// The device's own settings, applied while the picture runs: its V4L2 controls when it has a
+// device node, else the colour balance channels of its element; a Defaults button; and the
+// device's modes. The dialog never reconnects: after exec() the caller compares chosenMode()
+// with the mode it runs and reconnects when they differ.
+class SourceDialog : public QDialog {
+    Q_OBJECT
+public:
+    // source may be null; v4l2Node is empty for a device without one; device replaces the
+    // node's system calls (null: the real ones).
+    SourceDialog(const QString& deviceName, GstElement* source, const QString& v4l2Node,
+                 const QList<CaptureMode>& modes, const CaptureMode& current,
+                 QWidget* parent = nullptr, V4l2Device* device = nullptr);
+    ~SourceDialog() override;
+
+    // Whether the dialog would show any control for this device.
+    static bool hasControls(GstElement* source, const QString& v4l2Node,
+                            V4l2Device* device = nullptr);
+
+    // The mode selected in the dialog; the current one when nothing else was picked.
+    CaptureMode chosenMode() const;
+
+private:
+    QWidget* createModes();
+    QWidget* createControls(GstElement* source, const QString& v4l2Node, V4l2Device* device);
+    void addV4l2Controls(QFormLayout* form);
+    void addColorBalance(QFormLayout* form);
+    void applyV4l2(quint32 id, qint32 value);
+    void applyChannel(int channel, int value);
+    void showV4l2Values();
+    void restoreDefaults();
+
+    QList<CaptureMode> modes_;
+    CaptureMode current_;
+    QComboBox* modeBox_ = nullptr;
+    std::unique_ptr<V4l2Controls> v4l2_;
+    QList<V4l2ControlEditor*> editors_;
+    GstColorBalance* balance_ = nullptr;
+    QList<GstColorBalanceChannel*> channels_;
+    QList<ControlSlider*> channelSliders_;
+};

@@ -1,0 +1,194 @@
+#include "capture/api/V4l2Controls.h"
+
+#include "capture/api/SystemV4l2Device.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <linux/videodev2.h>
+#include <optional>
+
+namespace {
+
+// Menus longer than this are taken to be a faulty report rather than a real menu.
+const qint64 longestMenu = 1024;
+
+std::optional<V4l2Control::Type> typeOf(quint32 type) {
+    switch (type) {
+    case V4L2_CTRL_TYPE_INTEGER:
+        return V4l2Control::Type::Integer;
+    case V4L2_CTRL_TYPE_BOOLEAN:
+        return V4l2Control::Type::Boolean;
+    case V4L2_CTRL_TYPE_MENU:
+        return V4l2Control::Type::Menu;
+    case V4L2_CTRL_TYPE_INTEGER_MENU:
+        return V4l2Control::Type::IntegerMenu;
+    case V4L2_CTRL_TYPE_BUTTON:
+        return V4l2Control::Type::Button;
+    default:
+        return std::nullopt;
+    }
+}
+
+QString text(const __u8* chars, std::size_t size) {
+    const char* s = reinterpret_cast<const char*>(chars);
+    return QString::fromUtf8(s, qsizetype(strnlen(s, size)));
+}
+
+// Switches that hand other controls to the camera: set first when restoring defaults, so the
+// controls they govern are active (or not) before their own defaults are written.
+bool isAutomatic(const V4l2Control& c) {
+    static const quint32 automaticIds[] = {V4L2_CID_AUTO_WHITE_BALANCE,
+                                           V4L2_CID_AUTOGAIN,
+                                           V4L2_CID_HUE_AUTO,
+                                           V4L2_CID_EXPOSURE_AUTO,
+                                           V4L2_CID_FOCUS_AUTO,
+                                           V4L2_CID_AUTOBRIGHTNESS,
+                                           V4L2_CID_AUTO_N_PRESET_WHITE_BALANCE,
+                                           V4L2_CID_ISO_SENSITIVITY_AUTO};
+    if (std::find(std::begin(automaticIds), std::end(automaticIds), c.id) != std::end(automaticIds))
+        return true;
+    static const QRegularExpression autoWord(QStringLiteral("\\bauto\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    return autoWord.match(c.name).hasMatch();
+}
+
+V4l2Control fromQuery(const v4l2_queryctrl& q, V4l2Control::Type type) {
+    V4l2Control c;
+    c.id = q.id;
+    c.type = type;
+    c.name = text(q.name, sizeof q.name);
+    c.minimum = q.minimum;
+    c.maximum = q.maximum;
+    c.step = std::max<qint32>(1, q.step);
+    c.defaultValue = q.default_value;
+    c.value = q.default_value;
+    c.inactive = q.flags & V4L2_CTRL_FLAG_INACTIVE;
+    c.readOnly = q.flags & (V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_GRABBED);
+    return c;
+}
+
+} // namespace
+
+V4l2Controls::V4l2Controls(const QString& node, V4l2Device* device) : device_(device), node_(node) {
+    if (!device_) {
+        ownDevice_ = std::make_unique<SystemV4l2Device>();
+        device_ = ownDevice_.get();
+    }
+    fd_ = device_->open(node);
+    if (fd_ < 0) {
+        fail(QStringLiteral("Cannot open %1").arg(node));
+        return;
+    }
+    refresh();
+}
+
+V4l2Controls::~V4l2Controls() {
+    if (fd_ >= 0)
+        device_->close(fd_);
+}
+
+const V4l2Control* V4l2Controls::control(quint32 id) const {
+    for (const V4l2Control& c : controls_)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+bool V4l2Controls::refresh() {
+    if (fd_ < 0)
+        return false;
+    QList<V4l2Control> found;
+    v4l2_queryctrl q{};
+    q.id = V4L2_CTRL_FLAG_NEXT_CTRL;
+    quint32 previous = 0;
+    while (device_->ioctl(fd_, VIDIOC_QUERYCTRL, &q) == 0 && q.id > previous) {
+        previous = q.id;
+        const auto type = typeOf(q.type);
+        if (type && !(q.flags & V4L2_CTRL_FLAG_DISABLED)) {
+            V4l2Control c = fromQuery(q, *type);
+            readMenu(c);
+            readValue(c);
+            found.append(c);
+        }
+        q = v4l2_queryctrl{};
+        q.id = previous | V4L2_CTRL_FLAG_NEXT_CTRL;
+    }
+    // The list ends with EINVAL; anything else is a real failure, but what was read stays.
+    const bool complete = errno == EINVAL || q.id <= previous;
+    if (!complete)
+        fail(QStringLiteral("Cannot list the controls of %1").arg(node_));
+    controls_ = found;
+    return complete;
+}
+
+void V4l2Controls::readMenu(V4l2Control& control) const {
+    if (control.type != V4l2Control::Type::Menu && control.type != V4l2Control::Type::IntegerMenu)
+        return;
+    if (qint64(control.maximum) - control.minimum > longestMenu)
+        return;
+    for (qint32 index = control.minimum; index <= control.maximum; ++index) {
+        v4l2_querymenu item{};
+        item.id = control.id;
+        item.index = quint32(index);
+        if (device_->ioctl(fd_, VIDIOC_QUERYMENU, &item) != 0)
+            continue; // indices the device does not offer
+        const QString label = control.type == V4l2Control::Type::Menu
+                                  ? text(item.name, sizeof item.name)
+                                  : QString::number(item.value);
+        control.menu.append({index, label});
+    }
+}
+
+void V4l2Controls::readValue(V4l2Control& control) const {
+    if (control.type == V4l2Control::Type::Button)
+        return;
+    v4l2_control value{};
+    value.id = control.id;
+    if (device_->ioctl(fd_, VIDIOC_G_CTRL, &value) == 0)
+        control.value = value.value;
+}
+
+bool V4l2Controls::write(quint32 id, qint32 value) {
+    v4l2_control c{};
+    c.id = id;
+    c.value = value;
+    if (device_->ioctl(fd_, VIDIOC_S_CTRL, &c) == 0)
+        return true;
+    const V4l2Control* known = control(id);
+    fail(QStringLiteral("Cannot set %1").arg(known ? known->name : QString::number(id, 16)));
+    return false;
+}
+
+bool V4l2Controls::setValue(quint32 id, qint32 value) {
+    const auto c = std::find_if(controls_.begin(), controls_.end(),
+                                [id](const V4l2Control& each) { return each.id == id; });
+    if (fd_ < 0 || c == controls_.end() || c->readOnly)
+        return false;
+    const bool written = write(id, value);
+    if (c->type == V4l2Control::Type::Integer)
+        readValue(*c);
+    else
+        refresh();
+    return written;
+}
+
+QStringList V4l2Controls::resetToDefaults() {
+    QList<V4l2Control> order;
+    for (const V4l2Control& c : controls_)
+        if (c.isWritable() && c.type != V4l2Control::Type::Button)
+            order.append(c);
+    std::stable_partition(order.begin(), order.end(), isAutomatic);
+    QStringList refused;
+    for (const V4l2Control& c : order)
+        if (!write(c.id, c.defaultValue))
+            refused.append(c.name);
+    refresh();
+    return refused;
+}
+
+void V4l2Controls::fail(const QString& what) {
+    error_ = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
+}
