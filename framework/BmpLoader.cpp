@@ -1,0 +1,123 @@
+#include "framework/BmpLoader.h"
+
+#include "framework/Exception.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+constexpr qsizetype FileHeaderSize = 14;
+constexpr qsizetype CoreHeaderSize = 12; // the OS/2 header with 16-bit sizes
+
+quint32 ReadU32(const QByteArray& bytes, qsizetype at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+quint16 ReadU16(const QByteArray& bytes, qsizetype at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
+    return quint16(p[0] | p[1] << 8);
+}
+
+struct InfoHeader {
+    qint64 width = 0;
+    qint64 height = 0; // absolute; negative heights mark top-down rows
+    int bitCount = 0;
+    quint32 compression = 0;
+};
+
+InfoHeader ReadInfoHeader(const QByteArray& bytes) {
+    if (bytes.size() < FileHeaderSize + 4) {
+        throw EInvalidGraphic();
+    }
+    const quint32 headerSize = ReadU32(bytes, FileHeaderSize);
+    if (headerSize < CoreHeaderSize || bytes.size() - FileHeaderSize < qint64(headerSize)) {
+        throw EInvalidGraphic();
+    }
+    InfoHeader info;
+    if (headerSize == CoreHeaderSize) {
+        info.width = ReadU16(bytes, FileHeaderSize + 4);
+        info.height = ReadU16(bytes, FileHeaderSize + 6);
+        info.bitCount = ReadU16(bytes, FileHeaderSize + 10);
+        return info;
+    }
+    if (headerSize < 16 + 4) {
+        throw EInvalidGraphic();
+    }
+    info.width = qint32(ReadU32(bytes, FileHeaderSize + 4));
+    info.height = std::llabs(qint32(ReadU32(bytes, FileHeaderSize + 8)));
+    info.bitCount = ReadU16(bytes, FileHeaderSize + 14);
+    if (headerSize >= 20) {
+        info.compression = ReadU32(bytes, FileHeaderSize + 16);
+    }
+    return info;
+}
+
+// Uncompressed rows must all be present: Qt's reader would leave missing rows blank.
+void CheckBodyPresent(const QByteArray& bytes, const InfoHeader& info) {
+    constexpr quint32 Rgb = 0;
+    constexpr quint32 Bitfields = 3;
+    if (info.compression != Rgb && info.compression != Bitfields) {
+        return;
+    }
+    const qint64 rowBytes = (info.width * info.bitCount + 31) / 32 * 4;
+    const qint64 pixelOffset = ReadU32(bytes, 10);
+    if (pixelOffset + rowBytes * info.height > bytes.size()) {
+        throw EInvalidGraphic();
+    }
+}
+
+} // namespace
+
+void BmpLoader::CheckHeaders(const QByteArray& bytes) {
+    if (bytes.size() < FileHeaderSize) {
+        throw EReadError();
+    }
+    if (bytes[0] != 'B' || bytes[1] != 'M') {
+        throw EInvalidGraphic();
+    }
+    const InfoHeader info = ReadInfoHeader(bytes);
+    if (info.width <= 0 || info.height <= 0 || info.bitCount <= 0 || info.bitCount > 32) {
+        throw EInvalidGraphic();
+    }
+    // Each side is bounded first so that the product cannot overflow.
+    constexpr qint64 MaxPixels = MaxPictureBytes / 4;
+    if (info.width > MaxPixels || info.height > MaxPixels || info.width * info.height > MaxPixels) {
+        throw EInvalidGraphic();
+    }
+    CheckBodyPresent(bytes, info);
+}
+
+QImage BmpLoader::Decode(const QByteArray& bytes) {
+    if (bytes.isEmpty()) {
+        return QImage();
+    }
+    CheckHeaders(bytes);
+    QByteArray data = bytes; // shares the bytes; QBuffer wants a non-const array
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "bmp");
+    reader.setAutoTransform(false);
+    QImage picture;
+    if (!reader.read(&picture) || picture.isNull()) {
+        throw EInvalidGraphic();
+    }
+    return picture;
+}
+
+QImage BmpLoader::LoadFromFile(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw EFOpenError(fileName);
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw EFOpenError(fileName);
+    }
+    return Decode(bytes);
+}

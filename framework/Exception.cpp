@@ -1,0 +1,28 @@
+#include "framework/Exception.h"
+
+Exception::Exception(const QString& message) : m_message(message), m_utf8(message.toUtf8()) {}
+
+EFOpenError::EFOpenError(const QString& fileName)
+    : Exception(QStringLiteral("Cannot open file ") + fileName) {}
+
+EFCreateError::EFCreateError(const QString& fileName)
+    : Exception(QStringLiteral("Cannot create file ") + fileName) {}
+
+EReadError::EReadError() : Exception(QStringLiteral("Stream read error")) {}
+
+EInvalidGraphic::EInvalidGraphic() : Exception(QStringLiteral("Bitmap image is not valid")) {}
+
+EInvalidGraphicOperation::EInvalidGraphicOperation(const QString& message) : Exception(message) {}
+
+EConvertError::EConvertError(const QString& message) : Exception(message) {}
+
+EConvertError EConvertError::InvalidInteger(const QString& text) {
+    return EConvertError(QLatin1Char('\'') + text +
+                         QStringLiteral("' is not a valid integer value"));
+}
+
+EOutOfResources::EOutOfResources(const QString& message) : Exception(message) {}
+
+EOutOfResources EOutOfResources::NoTimers() {
+    return EOutOfResources(QStringLiteral("Not enough timers available"));
+}

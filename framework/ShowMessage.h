@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// Shows a modal message box with the text, the application's title as caption, no icon and one
+// OK button; returns when the user has answered it.
+void ShowMessage(const QString& text);

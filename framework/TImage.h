@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+// A picture box: shows a picture at its own size from the top-left corner (clipped), or
+// stretched to fill the box. Shows a hand cursor and emits clicked() for a left click.
+class TImage : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(bool Stretch READ Stretch WRITE SetStretch)
+
+public:
+    explicit TImage(QWidget* parent = nullptr);
+
+    bool Stretch() const { return m_stretch; }
+    void SetStretch(bool stretch);
+
+    QString Hint() const { return toolTip(); }
+    void SetHint(const QString& hint) { setToolTip(hint); }
+
+    // Replaces the picture with a bitmap file's, or throws the loader's exception and keeps the
+    // current picture.
+    void LoadFromFile(const QString& fileName);
+
+    const QImage& Picture() const { return m_picture; }
+    void SetPicture(const QImage& picture);
+    bool Empty() const { return m_picture.isNull(); }
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool m_stretch = false;
+    bool m_pressed = false;
+    QImage m_picture;
+    QPixmap m_pixmap; // the picture converted once for painting
+};

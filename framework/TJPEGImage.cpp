@@ -1,0 +1,135 @@
+#include "framework/TJPEGImage.h"
+
+#include "framework/Exception.h"
+
+#include <QSaveFile>
+
+#include <csetjmp>
+#include <cstdio> // jpeglib.h needs FILE
+#include <cstring>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace {
+
+constexpr int Quality = 90;
+
+// libjpeg reports a fatal error by calling error_exit, which must not return. It jumps back to
+// the encoder's setjmp; only plain C data lives in the frames it leaves.
+struct JumpingErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void ExitWithJump(j_common_ptr cinfo) {
+    auto* errors = reinterpret_cast<JumpingErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+void IgnoreMessage(j_common_ptr) {}
+
+// A destination that collects the output in a QByteArray, a chunk at a time.
+struct ByteArrayDestination {
+    jpeg_destination_mgr pub;
+    QByteArray* bytes;
+    JOCTET chunk[64 * 1024];
+};
+
+bool Append(QByteArray* bytes, const JOCTET* data, size_t size) noexcept {
+    try {
+        bytes->append(reinterpret_cast<const char*>(data), qsizetype(size));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void InitDestination(j_compress_ptr cinfo) {
+    auto* dest = reinterpret_cast<ByteArrayDestination*>(cinfo->dest);
+    dest->pub.next_output_byte = dest->chunk;
+    dest->pub.free_in_buffer = sizeof dest->chunk;
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
+    auto* dest = reinterpret_cast<ByteArrayDestination*>(cinfo->dest);
+    if (!Append(dest->bytes, dest->chunk, sizeof dest->chunk)) {
+        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    }
+    InitDestination(cinfo);
+    return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+    auto* dest = reinterpret_cast<ByteArrayDestination*>(cinfo->dest);
+    if (!Append(dest->bytes, dest->chunk, sizeof dest->chunk - dest->pub.free_in_buffer)) {
+        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    }
+}
+
+// Encodes 24-bit RGB rows, top row first. Returns false with libjpeg's text in `message` on a
+// failure. Every local here is plain C data, so the jump back from ExitWithJump is safe.
+bool EncodeRgb(const QImage& picture, QByteArray* output, char* message) {
+    jpeg_compress_struct cinfo{};
+    JumpingErrorManager errors{};
+    ByteArrayDestination dest{};
+
+    cinfo.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = ExitWithJump;
+    errors.pub.output_message = IgnoreMessage;
+    errors.message[0] = '\0';
+    if (setjmp(errors.jump) != 0) {
+        jpeg_destroy_compress(&cinfo);
+        std::memcpy(message, errors.message, JMSG_LENGTH_MAX);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+
+    dest.bytes = output;
+    dest.pub.init_destination = InitDestination;
+    dest.pub.empty_output_buffer = EmptyOutputBuffer;
+    dest.pub.term_destination = TermDestination;
+    cinfo.dest = &dest.pub;
+
+    cinfo.image_width = JDIMENSION(picture.width());
+    cinfo.image_height = JDIMENSION(picture.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    cinfo.dct_method = JDCT_FLOAT;
+    jpeg_set_quality(&cinfo, Quality, TRUE);
+
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(picture.constScanLine(int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+} // namespace
+
+void TJPEGImage::Assign(const QImage& picture) {
+    m_picture = picture.convertToFormat(QImage::Format_RGB888);
+}
+
+QByteArray TJPEGImage::Encode() const {
+    QByteArray output;
+    char message[JMSG_LENGTH_MAX] = {};
+    if (!EncodeRgb(m_picture, &output, message)) {
+        throw Exception(QString::fromLocal8Bit(message));
+    }
+    return output;
+}
+
+void TJPEGImage::SaveToFile(const QString& fileName) const {
+    const QByteArray bytes = Encode();
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        throw EFCreateError(fileName);
+    }
+}

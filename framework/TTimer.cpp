@@ -1,0 +1,59 @@
+#include "framework/TTimer.h"
+
+#include "framework/Exception.h"
+#include "framework/HandlerGuard.h"
+
+#include <QTimerEvent>
+
+TTimer::TTimer(QObject* owner) : QObject(owner) {}
+
+TTimer::~TTimer() {
+    StopTimer();
+}
+
+void TTimer::SetEnabled(bool enabled) {
+    if (enabled != m_enabled) {
+        m_enabled = enabled;
+        UpdateTimer();
+    }
+}
+
+void TTimer::SetInterval(int milliseconds) {
+    if (milliseconds != m_interval) {
+        m_interval = milliseconds;
+        UpdateTimer();
+    }
+}
+
+void TTimer::SetOnTimer(Handler handler) {
+    m_onTimer = std::move(handler);
+    UpdateTimer();
+}
+
+void TTimer::StopTimer() {
+    if (m_timerId != 0) {
+        killTimer(m_timerId);
+        m_timerId = 0;
+    }
+}
+
+// QObject's own timer rather than QTimer: it starts only here, so nothing else restarts it.
+void TTimer::UpdateTimer() {
+    StopTimer();
+    if (m_enabled && m_interval > 0 && m_onTimer) {
+        m_timerId = startTimer(m_interval);
+        if (m_timerId == 0) {
+            throw EOutOfResources::NoTimers();
+        }
+    }
+}
+
+void TTimer::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_timerId) {
+        QObject::timerEvent(event);
+        return;
+    }
+    // Keep the handler alive while it runs, in case it replaces itself.
+    const Handler handler = m_onTimer;
+    Guarded([&] { handler(this); });
+}

@@ -1,0 +1,277 @@
+#include "ModalAnswerer.h"
+
+#include "framework/Exception.h"
+#include "framework/HandlerGuard.h"
+#include "framework/ShowMessage.h"
+#include "framework/TApplication.h"
+
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+QStringList destroyedForms;
+
+// A form that records its destruction and whether its reference was set while constructing.
+template <int N> class RecordingForm : public QWidget {
+public:
+    static inline RecordingForm* reference = nullptr;
+    static inline bool referenceSetDuringConstruction = false;
+    RecordingForm() { referenceSetDuringConstruction = reference == this; }
+    ~RecordingForm() override { destroyedForms << QString::number(N); }
+};
+
+class ThrowingForm : public QWidget {
+public:
+    static inline ThrowingForm* reference = nullptr;
+    static inline bool referenceSetDuringConstruction = false;
+    ThrowingForm() {
+        referenceSetDuringConstruction = reference == this;
+        throw Exception(QStringLiteral("form refused"));
+    }
+};
+
+} // namespace
+
+class TestApplication : public QObject {
+    Q_OBJECT
+
+private slots:
+    void reportText_data();
+    void reportText();
+    void exceptionTexts_data();
+    void exceptionTexts();
+    void exceptionReportBox();
+    void showMessageBox();
+    void guardReportsAndGoesOn_data();
+    void guardReportsAndGoesOn();
+    void createFormSetsReferenceFirstAndNullsOnThrow();
+    void formsDestroyedLastCreatedFirst();
+    void closingMainFormEndsRun();
+    void terminateEndsRun();
+};
+
+void TestApplication::reportText_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "Stream read error"
+                            << "Stream read error.";
+    QTest::newRow("full stop") << "x."
+                               << "x.";
+    QTest::newRow("exclamation") << "Done!"
+                                 << "Done!";
+    QTest::newRow("parenthesis") << "(a)"
+                                 << "(a)";
+    QTest::newRow("space") << "a "
+                           << "a ";
+    QTest::newRow("comma") << "a,"
+                           << "a,";
+    QTest::newRow("hyphen") << "a-"
+                            << "a-";
+    QTest::newRow("newline") << "a\n"
+                             << "a\n";
+    QTest::newRow("quote") << "'a'"
+                           << "'a'";
+    QTest::newRow("slash is above") << "a/"
+                                    << "a/.";
+    QTest::newRow("digit") << "a1"
+                           << "a1.";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("multibyte last")
+        << QString::fromUtf8("caf\xc3\xa9") << QString::fromUtf8("caf\xc3\xa9.");
+}
+
+void TestApplication::reportText() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(TApplication::ExceptionReportText(message), shown);
+}
+
+void TestApplication::exceptionTexts_data() {
+    QTest::addColumn<std::shared_ptr<Exception>>("error");
+    QTest::addColumn<QString>("text");
+    const QString odd = QStringLiteral("images/a %1 b%s.BMP");
+    QTest::newRow("open") << std::make_shared<Exception>(EFOpenError(odd))
+                          << "Cannot open file images/a %1 b%s.BMP";
+    QTest::newRow("create") << std::make_shared<Exception>(EFCreateError(odd))
+                            << "Cannot create file images/a %1 b%s.BMP";
+    QTest::newRow("read") << std::make_shared<Exception>(EReadError()) << "Stream read error";
+    QTest::newRow("graphic") << std::make_shared<Exception>(EInvalidGraphic())
+                             << "Bitmap image is not valid";
+    QTest::newRow("integer") << std::make_shared<Exception>(EConvertError::InvalidInteger("1x"))
+                             << "'1x' is not a valid integer value";
+    QTest::newRow("timers") << std::make_shared<Exception>(EOutOfResources::NoTimers())
+                            << "Not enough timers available";
+}
+
+void TestApplication::exceptionTexts() {
+    QFETCH(std::shared_ptr<Exception>, error);
+    QFETCH(QString, text);
+    QCOMPARE(error->Message(), text);
+    QCOMPARE(QString::fromUtf8(error->what()), text);
+}
+
+void TestApplication::exceptionReportBox() {
+    TApplication application;
+    application.SetTitle(QStringLiteral("Snap"));
+    ModalAnswerer answerer;
+    const EFOpenError error(QStringLiteral("a.bmp"));
+    application.ShowException(&error);
+    QCOMPARE(answerer.Boxes().size(), 1);
+    const ModalAnswerer::SeenBox& box = answerer.Boxes().constFirst();
+    QCOMPARE(box.title, QStringLiteral("Snap"));
+    QCOMPARE(box.text, QStringLiteral("Cannot open file a.bmp."));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
+}
+
+void TestApplication::showMessageBox() {
+    ModalAnswerer answerer;
+    QVERIFY(Application == nullptr);
+    ShowMessage(QStringLiteral("Nothing to save"));
+    {
+        TApplication application;
+        application.SetTitle(QStringLiteral("Snap"));
+        ShowMessage(QStringLiteral("Saved"));
+    }
+    QCOMPARE(answerer.Boxes().size(), 2);
+    const auto& before = answerer.Boxes()[0];
+    QCOMPARE(before.title, QStringLiteral("Vistrel"));
+    QCOMPARE(before.text, QStringLiteral("Nothing to save"));
+    QCOMPARE(before.icon, QMessageBox::NoIcon);
+    QCOMPARE(before.buttons, QStringList{QStringLiteral("OK")});
+    QCOMPARE(answerer.Boxes()[1].title, QStringLiteral("Snap"));
+    QCOMPARE(answerer.Boxes()[1].text, QStringLiteral("Saved"));
+}
+
+void TestApplication::guardReportsAndGoesOn_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("framework exception") << 0 << "Stream read error.";
+    QTest::newRow("std exception") << 1 << "bad thing.";
+    QTest::newRow("not a std exception") << 2 << "";
+}
+
+namespace {
+
+class GuardForm : public QWidget {
+public:
+    int kind = 0;
+    QStringList steps;
+    void ThrowingClick(QObject* sender) {
+        steps << sender->objectName();
+        switch (kind) {
+        case 0:
+            throw EReadError();
+        case 1:
+            throw std::runtime_error("bad thing");
+        default:
+            throw 42;
+        }
+        steps << QStringLiteral("after throw");
+    }
+    void PlainClick(QObject* sender) { steps << sender->objectName(); }
+};
+
+} // namespace
+
+void TestApplication::guardReportsAndGoesOn() {
+    QFETCH(int, kind);
+    QFETCH(QString, report);
+    TApplication application;
+    GuardForm form;
+    form.kind = kind;
+    QPushButton first(QStringLiteral("1"), &form);
+    first.setObjectName(QStringLiteral("Button1"));
+    QPushButton second(QStringLiteral("2"), &form);
+    second.setObjectName(QStringLiteral("Button2"));
+    BindHandler(&first, &QPushButton::clicked, &form, &GuardForm::ThrowingClick);
+    BindHandler(&second, &QPushButton::clicked, &form,
+                [&form](QObject* sender) { form.PlainClick(sender); });
+    ModalAnswerer answerer;
+
+    first.click();
+    second.click();
+
+    QCOMPARE(form.steps, (QStringList{"Button1", "Button2"}));
+    QCOMPARE(answerer.Boxes().size(), 1);
+    QCOMPARE(answerer.Boxes()[0].text, report);
+    QCOMPARE(answerer.Boxes()[0].icon, QMessageBox::Critical);
+    QCOMPARE(answerer.Boxes()[0].title, QStringLiteral("Vistrel"));
+}
+
+void TestApplication::createFormSetsReferenceFirstAndNullsOnThrow() {
+    TApplication application;
+    using Form = RecordingForm<1>;
+    application.CreateForm(Form::reference);
+    QVERIFY(Form::reference != nullptr);
+    QVERIFY(Form::referenceSetDuringConstruction);
+    QCOMPARE(application.MainForm(), Form::reference);
+
+    ThrowingForm::reference = reinterpret_cast<ThrowingForm*>(&application); // any non-null value
+    QVERIFY_THROWS_EXCEPTION(Exception, application.CreateForm(ThrowingForm::reference));
+    QVERIFY(ThrowingForm::referenceSetDuringConstruction);
+    QVERIFY(ThrowingForm::reference == nullptr);
+    QCOMPARE(application.MainForm(), Form::reference);
+}
+
+void TestApplication::formsDestroyedLastCreatedFirst() {
+    destroyedForms.clear();
+    {
+        TApplication application;
+        application.CreateForm(RecordingForm<1>::reference);
+        application.CreateForm(RecordingForm<2>::reference);
+        application.CreateForm(RecordingForm<3>::reference);
+        QCOMPARE(application.MainForm(), RecordingForm<1>::reference);
+        delete RecordingForm<2>::reference; // a form deleted elsewhere is not destroyed twice
+        QCOMPARE(destroyedForms, QStringList{"2"});
+    }
+    QCOMPARE(destroyedForms, (QStringList{"2", "3", "1"}));
+    QVERIFY(Application == nullptr);
+
+    destroyedForms.clear();
+    TApplication application;
+    application.CreateForm(RecordingForm<4>::reference);
+    application.CreateForm(RecordingForm<5>::reference);
+    application.DestroyForms();
+    QCOMPARE(destroyedForms, (QStringList{"5", "4"}));
+}
+
+void TestApplication::closingMainFormEndsRun() {
+    TApplication application;
+    application.CreateForm(RecordingForm<6>::reference);
+    application.CreateForm(RecordingForm<7>::reference);
+    QWidget* second = RecordingForm<7>::reference;
+    bool mainShown = false;
+    QTimer::singleShot(0, [&] {
+        mainShown = application.MainForm()->isVisible();
+        second->show(); // another open window does not keep the program running
+        application.MainForm()->close();
+    });
+    bool timedOut = false;
+    QTimer::singleShot(30000, &application, [&] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    application.Run();
+    QVERIFY(!timedOut);
+    QVERIFY(mainShown);
+    QVERIFY(application.Terminated());
+}
+
+void TestApplication::terminateEndsRun() {
+    TApplication application;
+    application.CreateForm(RecordingForm<8>::reference);
+    QTimer::singleShot(0, [&] { application.Terminate(); });
+    application.Run();
+    QVERIFY(application.Terminated());
+    application.Run(); // already terminated: returns at once
+}
+
+QTEST_MAIN(TestApplication)
+#include "tst_application.moc"
