@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QMessageBox>
 
 ModalCatcher::ModalCatcher(QObject* parent) : QObject(parent) {
@@ -19,6 +20,15 @@ void ModalCatcher::poll() {
                     .arg(box->windowTitle(), box->text())
                     .arg(int(box->icon()));
         box->accept();
+    } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+        seen << QStringLiteral("file dialog");
+        offered << (files->selectedFiles().isEmpty() ? QString() : files->selectedFiles().first());
+        if (saveAs.isEmpty()) {
+            files->reject();
+        } else {
+            files->selectFile(saveAs);
+            static_cast<QDialog*>(files)->accept();
+        }
     } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
         seen << dialog->windowTitle();
         dialog->reject();

@@ -15,6 +15,10 @@ public:
     explicit ModalCatcher(QObject* parent = nullptr);
 
     QStringList seen;
+    // When set, a file dialog is answered by choosing this file; otherwise it is cancelled.
+    QString saveAs;
+    // File names that file dialogs offered when they opened.
+    QStringList offered;
 
 private:
     void poll();

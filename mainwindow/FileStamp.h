@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+#include <cstdint>
+
+// What a file looks like on disk at one moment: whether it exists, which file it is and when it
+// was last written. Comparing two stamps tells whether the file was written in between.
+class FileStamp {
+public:
+    static FileStamp Of(const QString& path);
+
+    bool Exists() const { return m_exists; }
+    // True when `later` shows a file written after this stamp was taken.
+    bool WrittenSince(const FileStamp& later) const;
+
+private:
+    bool m_exists = false;
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
+    std::int64_t m_modifiedNs = 0;
+    std::int64_t m_changedNs = 0;
+    std::int64_t m_size = 0;
+};

@@ -1,0 +1,227 @@
+#include "mainwindow/Unit1.h"
+
+#include "framework/Exception.h"
+#include "framework/HandlerGuard.h"
+#include "framework/TJPEGImage.h"
+#include "mainwindow/FileStamp.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+const QString LatestSnapshotFile = QStringLiteral("images//static.bmp");
+
+QString RingFile(int slot) {
+    return QStringLiteral("images//img%1.BMP").arg(slot);
+}
+
+// The counters are decimal text in hidden edit boxes, read afresh whenever they are needed.
+int ReadCounter(const QLineEdit* edit) {
+    bool ok = false;
+    const int value = edit->text().toInt(&ok);
+    if (!ok) {
+        throw EConvertError::InvalidInteger(edit->text());
+    }
+    return value;
+}
+
+void WriteCounter(QLineEdit* edit, int value) {
+    edit->setText(QString::number(value));
+}
+
+// Loading an old file as if it were the new picture would advance the ring over nothing, so a
+// snapshot file that this step did not write ends the step.
+void RequireNewlyWritten(const QString& name, const FileStamp& before) {
+    const FileStamp after = FileStamp::Of(name);
+    if (before.WrittenSince(after)) {
+        return;
+    }
+    if (!after.Exists()) {
+        throw EFOpenError(name);
+    }
+    throw Exception(QStringLiteral("No new picture was taken: the camera delivered no frame"));
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent), SaveDialog1(new TSaveDialog(this)), Timer1(new TTimer(this)),
+      Timer2(new TTimer(this)) {
+    setupUi(this);
+    // The layout keeps only the size of a top-level window; its place on the screen is this.
+    move(117, 132);
+    SaveDialog1->SetFilter(QStringLiteral("JPEG|*.jpg"));
+    SaveDialog1->SetDefaultExt(QStringLiteral(".jpg"));
+    Timer1->SetEnabled(false);
+    Timer2->SetEnabled(false);
+    BindHandlers();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BindHandlers() {
+    BindHandler(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    BindHandler(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    BindHandler(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    BindHandler(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+    BindHandler(YourDeviceconfiguration1, &QAction::triggered, this,
+                &TForm1::YourDeviceconfiguration1Click);
+    BindHandler(AboutOrinT1, &QAction::triggered, this, &TForm1::AboutOrinT1Click);
+    BindHandler(TrackBar1, &QSlider::valueChanged, this, &TForm1::TrackBar1Change);
+    BindHandler(Image1, &TImage::clicked, this, &TForm1::Image1Click);
+    BindHandler(Image2, &TImage::clicked, this, &TForm1::Image2Click);
+    BindHandler(Image3, &TImage::clicked, this, &TForm1::Image3Click);
+    BindHandler(Image4, &TImage::clicked, this, &TForm1::Image4Click);
+    BindHandler(Image5, &TImage::clicked, this, &TForm1::Image5Click);
+    BindHandler(Image6, &TImage::clicked, this, &TForm1::Image6Click);
+    BindHandler(Image7, &TImage::clicked, this, &TForm1::Image7Click);
+    Timer1->SetOnTimer(this, &TForm1::Timer1Timer);
+    Timer2->SetOnTimer(this, &TForm1::Timer2Timer);
+}
+
+void TForm1::Button1Click(QObject*) {
+    Video1->SetEnable(true);
+    Button3->setEnabled(true);
+    Button1->hide();
+    Button2->show();
+}
+
+void TForm1::Button2Click(QObject*) {
+    Video1->SetEnable(false);
+    Button3->setEnabled(false);
+    Button1->show();
+    Button2->hide();
+}
+
+void TForm1::Exit1Click(QObject*) {
+    close();
+}
+
+void TForm1::YourDeviceconfiguration1Click(QObject*) {
+    if (Video1->hasVideoSourceDlg()) {
+        Video1->ExecuteSourceDlg();
+    }
+}
+
+void TForm1::Button3Click(QObject*) {
+    const int slot = ReadCounter(Edit3);
+    const int taken = ReadCounter(Edit4);
+    // A click while a countdown runs would restart it and could arm a second picture.
+    if (Timer2->Enabled()) {
+        return;
+    }
+    const int delay = TrackBar1->value();
+    WriteCounter(Edit2, delay);
+    if (delay < 1) {
+        CaptureStep(slot, taken);
+        return;
+    }
+    Timer1->SetInterval(delay * 1000);
+    Timer1->SetEnabled(true);
+    Timer2->SetEnabled(true);
+    Label4->setText(QString::number(delay));
+    Label4->show();
+    TrackBar1->setEnabled(false);
+}
+
+void TForm1::CaptureStep(int slot, int taken) {
+    const QString ring = RingFile(slot);
+    const FileStamp latestBefore = FileStamp::Of(LatestSnapshotFile);
+    const FileStamp ringBefore = FileStamp::Of(ring);
+    Video1->SaveFrameToFile(LatestSnapshotFile);
+    Video1->SaveFrameToFile(ring);
+    RequireNewlyWritten(LatestSnapshotFile, latestBefore);
+    Image1->LoadFromFile(LatestSnapshotFile);
+    RequireNewlyWritten(ring, ringBefore);
+    Thumbnail(slot)->LoadFromFile(ring);
+    WriteCounter(Edit3, slot == 6 ? 1 : slot + 1);
+    WriteCounter(Edit4, taken + 1);
+}
+
+TImage* TForm1::Thumbnail(int slot) const {
+    TImage* const thumbnails[] = {Image2, Image3, Image4, Image5, Image6, Image7};
+    return thumbnails[slot - 1];
+}
+
+void TForm1::TrackBar1Change(QObject*) {
+    const int position = TrackBar1->value();
+    Label1->setText(QString::number(position));
+    if (position == 0) {
+        RadioGroup1->SetItemIndex(0);
+        return;
+    }
+    RadioGroup1->SetItemIndex(1);
+    WriteCounter(Edit2, position);
+}
+
+void TForm1::Timer1Timer(QObject*) {
+    const int slot = ReadCounter(Edit3);
+    const int taken = ReadCounter(Edit4);
+    if (RadioGroup1->ItemIndex() != 1) {
+        return;
+    }
+    // The delayed capture takes one picture or reports one failure, never more.
+    Timer1->SetEnabled(false);
+    CaptureStep(slot, taken);
+}
+
+void TForm1::Timer2Timer(QObject*) {
+    const int left = ReadCounter(Edit2) - 1;
+    WriteCounter(Edit2, left);
+    Label4->setText(QString::number(left));
+    if (left >= 0) {
+        return;
+    }
+    Timer2->SetEnabled(false);
+    TrackBar1->setEnabled(true);
+    Label4->setText(QString::number(TrackBar1->value()));
+    WriteCounter(Edit2, TrackBar1->value());
+    Label4->hide();
+}
+
+void TForm1::Enlarge(int thumbnail) {
+    // A thumbnail answers once this run has filled its slot.
+    if (ReadCounter(Edit4) < thumbnail) {
+        return;
+    }
+    Image1->LoadFromFile(RingFile(thumbnail));
+}
+
+void TForm1::Image2Click(QObject*) {
+    Enlarge(1);
+}
+
+void TForm1::Image3Click(QObject*) {
+    Enlarge(2);
+}
+
+void TForm1::Image4Click(QObject*) {
+    Enlarge(3);
+}
+
+void TForm1::Image5Click(QObject*) {
+    Enlarge(4);
+}
+
+void TForm1::Image6Click(QObject*) {
+    Enlarge(5);
+}
+
+void TForm1::Image7Click(QObject*) {
+    Enlarge(6);
+}
+
+void TForm1::Image1Click(QObject*) {
+    // The large picture saves whenever it shows a picture of this run.
+    if (ReadCounter(Edit4) < 1) {
+        return;
+    }
+    if (!SaveDialog1->Execute()) {
+        return;
+    }
+    TJPEGImage jpeg;
+    jpeg.Assign(Image1->Picture());
+    jpeg.SaveToFile(SaveDialog1->FileName());
+}
+
+void TForm1::AboutOrinT1Click(QObject*) {}

@@ -1,0 +1,68 @@
+#pragma once
+// A main window on the test camera, in a temporary working folder that has an images folder.
+
+#include "TestCamera.h"
+#include <gst/gst.h>
+#include "framework/TApplication.h"
+#include "mainwindow/Unit1.h"
+#include "support/ModalCatcher.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+inline bool NearColour(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 &&
+           std::abs(a.blue() - b.blue()) < 24;
+}
+
+inline testcam::DeviceScript SolidCamera(QColor colour = Qt::red) {
+    testcam::DeviceScript script;
+    script.colour = colour;
+    return script;
+}
+
+class MainWindowFixture {
+public:
+    // Installs the test camera once per process; call from initTestCase.
+    static void InstallCamera() {
+        gst_init(nullptr, nullptr);
+        testcam::TestCamera::install();
+    }
+
+    explicit MainWindowFixture(const QList<testcam::DeviceScript>& cameras = {SolidCamera()}) {
+        testcam::TestCamera::setDevices(cameras);
+        QDir(folder.path()).mkdir(QStringLiteral("images"));
+        previous = QDir::currentPath();
+        QDir::setCurrent(folder.path());
+        application = std::make_unique<TApplication>();
+        application->SetTitle(QStringLiteral("Vistrel"));
+        application->CreateForm(Form1);
+        form = Form1;
+        form->show();
+        catcher = std::make_unique<ModalCatcher>();
+    }
+
+    ~MainWindowFixture() {
+        catcher.reset();
+        application.reset(); // destroys the forms
+        QDir::setCurrent(previous);
+    }
+
+    void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+    QString Path(const QString& name) const { return folder.filePath(name); }
+    QString Counters() const {
+        return form->Edit3->text() + "/" + form->Edit4->text() + "/" + form->Edit2->text();
+    }
+    static QColor CentreColour(const TImage* image) {
+        const QImage& picture = image->Picture();
+        return picture.isNull() ? QColor() : picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    }
+
+    QTemporaryDir folder;
+    QString previous;
+    std::unique_ptr<TApplication> application;
+    TForm1* form = nullptr;
+    std::unique_ptr<ModalCatcher> catcher;
+};

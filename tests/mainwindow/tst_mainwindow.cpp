@@ -1,0 +1,157 @@
+// The main window's layout and camera commands, with real widgets on the test camera.
+#include "MainWindowFixture.h"
+#include "capture/api/CaptureWindow.h"
+#include "capture/api/GstCaptureBackend.h"
+
+#include <QLabel>
+#include <QMessageBox>
+
+using testcam::DeviceScript;
+using testcam::Fault;
+
+namespace {
+
+QColor PreviewColour(TForm1* form) {
+    CaptureWindow* window = GstCaptureBackend::instance().window(form->Video1->CaptureWindow());
+    if (window == nullptr) {
+        return {};
+    }
+    return window->grab().toImage().pixelColor(10, 10);
+}
+
+const QString OpenFailed = QStringLiteral("Vistrel|Error: Unable to open video stream.|%1")
+                               .arg(int(QMessageBox::NoIcon));
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { MainWindowFixture::InstallCamera(); }
+
+    void startsInTheStoppedState() {
+        MainWindowFixture f;
+        TForm1* form = f.form;
+        QCOMPARE(form->windowTitle(), QStringLiteral("Vistrel") + QString(44, ' '));
+        QCOMPARE(form->pos(), QPoint(117, 132));
+        QVERIFY(form->centralWidget()->width() >= 865);
+        QVERIFY(form->centralWidget()->height() >= 425);
+        QVERIFY(form->Button1->isVisible());
+        QVERIFY(!form->Button2->isVisible());
+        QCOMPARE(form->Button1->geometry(), form->Button2->geometry());
+        QCOMPARE(form->Button1->pos(), QPoint(0, 0));
+        QVERIFY(!form->Button3->isEnabled());
+        QCOMPARE(form->TrackBar1->value(), 0);
+        QCOMPARE(form->Label1->text(), QStringLiteral("0"));
+        QVERIFY(form->Label4->text().isEmpty());
+        QCOMPARE(form->RadioGroup1->ItemIndex(), 0);
+        QCOMPARE(f.Counters(), QStringLiteral("1/0/0"));
+        for (QWidget* hidden : {static_cast<QWidget*>(form->RadioGroup1), static_cast<QWidget*>(form->Edit2),
+                                static_cast<QWidget*>(form->Edit3), static_cast<QWidget*>(form->Edit4)}) {
+            QVERIFY(!hidden->isVisible());
+        }
+        const QList<TImage*> pictures = {form->Image1, form->Image2, form->Image3, form->Image4,
+                                         form->Image5, form->Image6, form->Image7};
+        for (TImage* picture : pictures) {
+            QVERIFY(picture->Empty());
+            QCOMPARE(picture->cursor().shape(), Qt::PointingHandCursor);
+        }
+        QVERIFY(!form->Image1->Stretch());
+        QVERIFY(form->Image7->Stretch());
+        QCOMPARE(form->Image1->toolTip(), QStringLiteral("Clicking saves the picture"));
+        // Hints only on the pictures.
+        for (QWidget* widget : form->findChildren<QWidget*>()) {
+            const bool picture = pictures.contains(qobject_cast<TImage*>(widget));
+            QCOMPARE(widget->toolTip().isEmpty(), !picture);
+            if (picture && widget != form->Image1) {
+                QCOMPARE(widget->toolTip(), QStringLiteral("Clicking enlarges the picture"));
+            }
+        }
+        // Labels are wide enough for every text they show.
+        for (QLabel* label : {form->Label1, form->Label2, form->Label3}) {
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+                     qPrintable(label->objectName()));
+        }
+        QVERIFY(form->Label4->fontMetrics().horizontalAdvance("20") <= form->Label4->width());
+    }
+
+    void startStopStartSwapsTheButtonsAndThePreview() {
+        MainWindowFixture f;
+        TForm1* form = f.form;
+        f.Click(form->Button1);
+        QVERIFY(!form->Button1->isVisible());
+        QVERIFY(form->Button2->isVisible());
+        QVERIFY(form->Button3->isEnabled());
+        QVERIFY(form->Video1->Enabled());
+        QTRY_VERIFY(NearColour(PreviewColour(form), Qt::red));
+
+        f.Click(form->Button2);
+        QVERIFY(form->Button1->isVisible());
+        QVERIFY(!form->Button2->isVisible());
+        QVERIFY(!form->Button3->isEnabled());
+        QVERIFY(!form->Video1->Enabled());
+
+        testcam::TestCamera::setColour(0, Qt::green);
+        f.Click(form->Button1);
+        QTRY_VERIFY(NearColour(PreviewColour(form), Qt::green));
+        QVERIFY(f.catcher->seen.isEmpty());
+    }
+
+    void startWithoutACameraShowsNothingButStarts() {
+        MainWindowFixture f(QList<DeviceScript>{});
+        f.Click(f.form->Button1);
+        QTest::qWait(50);
+        QVERIFY(f.catcher->seen.isEmpty());
+        QVERIFY(f.form->Button2->isVisible());
+        QVERIFY(f.form->Button3->isEnabled());
+        QVERIFY(!f.form->Video1->Enabled());
+    }
+
+    void aRefusingCameraIsReportedThenStarted() {
+        DeviceScript camera = SolidCamera();
+        camera.fault = Fault::RefuseStart;
+        MainWindowFixture f({camera});
+        f.Click(f.form->Button1);
+        QCOMPARE(f.catcher->seen, QStringList({OpenFailed}));
+        QVERIFY(f.form->Button2->isVisible());
+        QVERIFY(f.form->Button3->isEnabled());
+        f.Click(f.form->Button2); // changes only the buttons
+        QVERIFY(f.form->Button1->isVisible());
+        QCOMPARE(f.catcher->seen.size(), 1);
+    }
+
+    void deviceConfigurationOpensOnlyWithAConnectedCamera() {
+        MainWindowFixture f;
+        f.form->YourDeviceconfiguration1->trigger();
+        QTest::qWait(50);
+        QVERIFY(f.catcher->seen.isEmpty());
+        f.Click(f.form->Button1);
+        f.form->YourDeviceconfiguration1->trigger();
+        QCOMPARE(f.catcher->seen, QStringList({"Test camera"}));
+    }
+
+    void exitAndCloseEndTheRunLoop_data() {
+        QTest::addColumn<bool>("fromMenu");
+        QTest::newRow("menu") << true;
+        QTest::newRow("title bar") << false;
+    }
+    void exitAndCloseEndTheRunLoop() {
+        QFETCH(bool, fromMenu);
+        MainWindowFixture f;
+        f.Click(f.form->Button1);
+        QTimer::singleShot(50, f.form, [&] {
+            if (fromMenu) {
+                f.form->Exit1->trigger();
+            } else {
+                f.form->close();
+            }
+        });
+        f.application->Run(); // returns once the main window has closed
+        QVERIFY(!f.form->isVisible());
+        QVERIFY(f.catcher->seen.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
