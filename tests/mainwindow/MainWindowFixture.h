@@ -2,10 +2,10 @@
 // A main window on the test camera, in a temporary working folder that has an images folder.
 
 #include "TestCamera.h"
-#include <gst/gst.h>
 #include "framework/TApplication.h"
 #include "mainwindow/Unit1.h"
 #include "support/ModalCatcher.h"
+#include <gst/gst.h>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -57,7 +57,8 @@ public:
     }
     static QColor CentreColour(const TImage* image) {
         const QImage& picture = image->Picture();
-        return picture.isNull() ? QColor() : picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        return picture.isNull() ? QColor()
+                                : picture.pixelColor(picture.width() / 2, picture.height() / 2);
     }
 
     QTemporaryDir folder;

@@ -19,8 +19,8 @@ QColor PreviewColour(TForm1* form) {
     return window->grab().toImage().pixelColor(10, 10);
 }
 
-const QString OpenFailed = QStringLiteral("Vistrel|Error: Unable to open video stream.|%1")
-                               .arg(int(QMessageBox::NoIcon));
+const QString OpenFailed =
+    QStringLiteral("Vistrel|Error: Unable to open video stream.|%1").arg(int(QMessageBox::NoIcon));
 
 } // namespace
 
@@ -47,8 +47,9 @@ private slots:
         QVERIFY(form->Label4->text().isEmpty());
         QCOMPARE(form->RadioGroup1->ItemIndex(), 0);
         QCOMPARE(f.Counters(), QStringLiteral("1/0/0"));
-        for (QWidget* hidden : {static_cast<QWidget*>(form->RadioGroup1), static_cast<QWidget*>(form->Edit2),
-                                static_cast<QWidget*>(form->Edit3), static_cast<QWidget*>(form->Edit4)}) {
+        for (QWidget* hidden :
+             {static_cast<QWidget*>(form->RadioGroup1), static_cast<QWidget*>(form->Edit2),
+              static_cast<QWidget*>(form->Edit3), static_cast<QWidget*>(form->Edit4)}) {
             QVERIFY(!hidden->isVisible());
         }
         const QList<TImage*> pictures = {form->Image1, form->Image2, form->Image3, form->Image4,

@@ -1,0 +1,310 @@
+// Taking pictures through the main window: the capture step and its ring of six, the delayed
+// capture, enlarging a thumbnail and saving the large picture as a JPEG file.
+#include "MainWindowFixture.h"
+#include "capture/api/CaptureWindow.h"
+#include "capture/api/GstCaptureBackend.h"
+
+#include <QMessageBox>
+#include <QtEndian>
+
+using testcam::TestCamera;
+
+namespace {
+
+const QString Report = QStringLiteral("Vistrel|%1|") + QString::number(int(QMessageBox::Critical));
+const QString NoNewPicture =
+    Report.arg(QStringLiteral("No new picture was taken: the camera delivered no frame."));
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The JPEG file's markers, as far as the saved files are specified.
+struct JpegFacts {
+    bool jfif101 = false;
+    int densityUnit = -1, densityX = 0, densityY = 0;
+    bool baseline = false;
+    int width = 0, height = 0, components = 0;
+    QList<int> sampling;
+    QList<int> firstQuantisers; // entry 0 of each quantisation table
+    bool adobe = false, restart = false;
+};
+
+JpegFacts ReadMarkers(const QByteArray& data) {
+    JpegFacts facts;
+    auto u8 = [&](qsizetype at) { return at < data.size() ? int(uchar(data[at])) : 0; };
+    auto u16 = [&](qsizetype at) { return (u8(at) << 8) | u8(at + 1); };
+    qsizetype at = 2;
+    while (at + 4 <= data.size() && u8(at) == 0xFF) {
+        const int marker = u8(at + 1);
+        const int length = u16(at + 2);
+        const qsizetype body = at + 4;
+        if (marker == 0xE0 && data.mid(body, 5) == QByteArray("JFIF\0", 5)) {
+            facts.jfif101 = u8(body + 5) == 1 && u8(body + 6) == 1;
+            facts.densityUnit = u8(body + 7);
+            facts.densityX = u16(body + 8);
+            facts.densityY = u16(body + 10);
+        } else if (marker == 0xEE) {
+            facts.adobe = true;
+        } else if (marker == 0xDD) {
+            facts.restart = true;
+        } else if (marker == 0xDB) {
+            for (qsizetype t = body; t < at + 2 + length; t += 65) {
+                facts.firstQuantisers << u8(t + 1);
+            }
+        } else if (marker == 0xC0) {
+            facts.baseline = true;
+            facts.height = u16(body + 1);
+            facts.width = u16(body + 3);
+            facts.components = u8(body + 5);
+            for (int c = 0; c < facts.components; ++c) {
+                facts.sampling << u8(body + 6 + c * 3 + 1);
+            }
+        } else if (marker == 0xDA) {
+            break;
+        }
+        at += 2 + length;
+    }
+    return facts;
+}
+
+} // namespace
+
+class TestPictures : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { MainWindowFixture::InstallCamera(); }
+
+    void firstPictureFillsSlotOne() {
+        MainWindowFixture f;
+        f.Click(f.form->Button1);
+        f.Click(f.form->Button3);
+        QVERIFY(f.catcher->seen.isEmpty());
+        QVERIFY(QFile::exists(f.Path("images/static.bmp")));
+        QVERIFY(QFile::exists(f.Path("images/img1.BMP")));
+        QCOMPARE(f.form->Image1->Picture().size(), QSize(640, 480));
+        QVERIFY(NearColour(f.CentreColour(f.form->Image1), Qt::red));
+        QVERIFY(NearColour(f.CentreColour(f.form->Image2), Qt::red));
+        QVERIFY(f.form->Image3->Empty());
+        QCOMPARE(f.Counters(), QStringLiteral("2/1/0"));
+
+        f.Click(f.form->Button3); // two quick clicks fill two slots
+        f.Click(f.form->Button3);
+        QCOMPARE(f.Counters(), QStringLiteral("4/3/0"));
+        QVERIFY(!f.form->Image4->Empty());
+        QVERIFY(f.form->Image5->Empty());
+    }
+
+    void theSeventhPictureReplacesSlotOneOnly() {
+        MainWindowFixture f;
+        f.Click(f.form->Button1);
+        const QList<QColor> colours = {Qt::red,  Qt::green,   Qt::blue,     Qt::yellow,
+                                       Qt::cyan, Qt::magenta, Qt::darkGreen};
+        const QList<TImage*> thumbnails = {f.form->Image2, f.form->Image3, f.form->Image4,
+                                           f.form->Image5, f.form->Image6, f.form->Image7};
+        for (int i = 0; i < colours.size(); ++i) {
+            TestCamera::setColour(0, colours[i]);
+            CaptureWindow* window =
+                GstCaptureBackend::instance().window(f.form->Video1->CaptureWindow());
+            QTRY_VERIFY(NearColour(window->grab().toImage().pixelColor(5, 5), colours[i]));
+            f.Click(f.form->Button3);
+            if (i == 5) {
+                QCOMPARE(f.Counters(), QStringLiteral("1/6/0"));
+            }
+        }
+        QCOMPARE(f.Counters(), QStringLiteral("2/7/0"));
+        QVERIFY(NearColour(f.CentreColour(f.form->Image1), colours[6]));
+        QVERIFY(NearColour(f.CentreColour(thumbnails[0]), colours[6]));
+        for (int slot = 2; slot <= 6; ++slot) {
+            QVERIFY(NearColour(f.CentreColour(thumbnails[slot - 1]), colours[slot - 1]));
+        }
+        QVERIFY(f.catcher->seen.isEmpty());
+    }
+
+    void missingFolderOrCameraIsReportedAndChangesNothing_data() {
+        QTest::addColumn<bool>("withCamera");
+        QTest::newRow("no images folder") << true;
+        QTest::newRow("no camera") << false;
+    }
+    void missingFolderOrCameraIsReportedAndChangesNothing() {
+        QFETCH(bool, withCamera);
+        MainWindowFixture f(withCamera ? QList<testcam::DeviceScript>{SolidCamera()}
+                                       : QList<testcam::DeviceScript>{});
+        if (withCamera) {
+            QVERIFY(QDir(f.Path("images")).removeRecursively());
+        }
+        f.Click(f.form->Button1);
+        f.Click(f.form->Button3);
+        QCOMPARE(f.catcher->seen,
+                 QStringList({Report.arg("Cannot open file images//static.bmp.")}));
+        QCOMPARE(f.Counters(), QStringLiteral("1/0/0"));
+        QVERIFY(f.form->Image1->Empty());
+        f.Click(f.form->Button3); // and again: the program goes on
+        QCOMPARE(f.catcher->seen.size(), 2);
+    }
+
+    void anOldFileIsNeverShownAsANewPicture() {
+        MainWindowFixture f;
+        f.Click(f.form->Button1);
+        f.Click(f.form->Button3);
+        const QByteArray before = ReadAll(f.Path("images/static.bmp"));
+        TestCamera::unplug(0);
+        QTRY_VERIFY(
+            !GstCaptureBackend::instance().window(f.form->Video1->CaptureWindow())->isConnected());
+        f.Click(f.form->Button3);
+        QCOMPARE(f.catcher->seen, QStringList({NoNewPicture}));
+        QCOMPARE(f.Counters(), QStringLiteral("2/1/0"));
+        QCOMPARE(ReadAll(f.Path("images/static.bmp")), before);
+        QVERIFY(!QFile::exists(f.Path("images/img2.BMP")));
+        QVERIFY(f.form->Image3->Empty());
+        QVERIFY(NearColour(f.CentreColour(f.form->Image1), Qt::red));
+    }
+
+    void trackBarSetsTheDelayAndTheSwitch() {
+        MainWindowFixture f;
+        f.form->TrackBar1->setValue(3);
+        QCOMPARE(f.form->Label1->text(), QStringLiteral("3"));
+        QCOMPARE(f.form->RadioGroup1->ItemIndex(), 1);
+        QCOMPARE(f.form->Edit2->text(), QStringLiteral("3"));
+        f.form->TrackBar1->setValue(0);
+        QCOMPARE(f.form->Label1->text(), QStringLiteral("0"));
+        QCOMPARE(f.form->RadioGroup1->ItemIndex(), 0);
+        QCOMPARE(f.form->Edit2->text(), QStringLiteral("3")); // kept until the next click
+
+        f.form->TrackBar1->setValue(20);
+        f.Click(f.form->Button1);
+        f.Click(f.form->Button3);
+        QCOMPARE(f.form->Timer1->Interval(), 20000);
+        QVERIFY(f.form->Timer1->Enabled());
+        QCOMPARE(f.form->Label4->text(), QStringLiteral("20"));
+    }
+
+    void delayedCaptureRunsItsTimeline() {
+        MainWindowFixture f;
+        f.Click(f.form->Button1);
+        f.form->TrackBar1->setValue(1);
+        f.Click(f.form->Button3);
+        QElapsedTimer clock;
+        clock.start();
+        // Armed: the delay shows at once, the track bar waits, no picture yet.
+        QVERIFY(f.form->Label4->isVisible());
+        QCOMPARE(f.form->Label4->text(), QStringLiteral("1"));
+        QVERIFY(!f.form->TrackBar1->isEnabled());
+        QVERIFY(f.form->Timer1->Enabled() && f.form->Timer2->Enabled());
+        QCOMPARE(f.form->Timer1->Interval(), 1000);
+        QCOMPARE(f.Counters(), QStringLiteral("1/0/1"));
+        f.Click(f.form->Button3); // a click during the countdown is ignored
+        QCOMPARE(f.Counters(), QStringLiteral("1/0/1"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(f.form->Edit4->text(), QStringLiteral("1"), 3000);
+        QVERIFY(clock.elapsed() >= 900);
+        QVERIFY(!f.form->Timer1->Enabled());
+        QCOMPARE(f.form->Label4->text(), QStringLiteral("0"));
+        QVERIFY(!f.form->TrackBar1->isEnabled());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!f.form->Label4->isVisible(), 3000);
+        QVERIFY(f.form->TrackBar1->isEnabled());
+        QVERIFY(!f.form->Timer2->Enabled());
+        QCOMPARE(f.form->Label4->text(), QStringLiteral("1"));
+        QCOMPARE(f.Counters(), QStringLiteral("2/1/1"));
+        QTest::qWait(1200); // exactly one picture
+        QCOMPARE(f.form->Edit4->text(), QStringLiteral("1"));
+        QVERIFY(f.catcher->seen.isEmpty());
+    }
+
+    void stopCamDuringACountdownReportsOnceAndEnds() {
+        MainWindowFixture f;
+        f.Click(f.form->Button1);
+        f.Click(f.form->Button3); // an earlier picture leaves static.bmp behind
+        f.form->TrackBar1->setValue(1);
+        f.Click(f.form->Button3);
+        f.Click(f.form->Button2);
+        QTRY_COMPARE_WITH_TIMEOUT(f.catcher->seen, QStringList({NoNewPicture}), 3000);
+        QVERIFY(!f.form->Timer1->Enabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.form->Label4->isVisible(), 3000);
+        QTest::qWait(1200);
+        QCOMPARE(f.catcher->seen.size(), 1);
+        QCOMPARE(f.Counters(), QStringLiteral("2/1/1"));
+    }
+
+    void thumbnailsAnswerOnceTheirSlotIsFilled() {
+        MainWindowFixture f;
+        f.Click(f.form->Image2);
+        QVERIFY(f.form->Image1->Empty());
+        f.Click(f.form->Button1);
+        f.Click(f.form->Button3); // slot 1: red
+        // A ring file of an earlier run must not answer for slot 2.
+        QVERIFY(QFile::copy(f.Path("images/img1.BMP"), f.Path("images/img2.BMP")));
+        TestCamera::setColour(0, Qt::blue);
+        f.Click(f.form->Image3);
+        QVERIFY(NearColour(f.CentreColour(f.form->Image1), Qt::red));
+        QVERIFY(f.catcher->seen.isEmpty());
+
+        CaptureWindow* window =
+            GstCaptureBackend::instance().window(f.form->Video1->CaptureWindow());
+        QTRY_VERIFY(NearColour(window->grab().toImage().pixelColor(5, 5), Qt::blue));
+        f.Click(f.form->Button3); // slot 2: blue
+        QVERIFY(NearColour(f.CentreColour(f.form->Image1), Qt::blue));
+        f.Click(f.form->Image2);
+        QVERIFY(NearColour(f.CentreColour(f.form->Image1), Qt::red));
+        QVERIFY(NearColour(f.CentreColour(f.form->Image2), Qt::red)); // the thumbnail stays
+    }
+
+    void savingWritesTheShownPictureAsJpeg() {
+        MainWindowFixture f;
+        f.Click(f.form->Image1); // nothing to save yet: no dialog
+        QVERIFY(f.catcher->seen.isEmpty());
+
+        f.Click(f.form->Button1);
+        CaptureWindow* window =
+            GstCaptureBackend::instance().window(f.form->Video1->CaptureWindow());
+        const QList<QColor> colours = {Qt::red,    Qt::green, Qt::blue,
+                                       Qt::yellow, Qt::cyan,  Qt::magenta};
+        for (const QColor& colour : colours) {
+            TestCamera::setColour(0, colour);
+            QTRY_VERIFY(NearColour(window->grab().toImage().pixelColor(5, 5), colour));
+            f.Click(f.form->Button3);
+        }
+        QCOMPARE(f.form->Edit3->text(), QStringLiteral("1")); // right after the sixth
+
+        // Cancel writes nothing.
+        f.Click(f.form->Image1);
+        QCOMPARE(f.catcher->seen, QStringList({"file dialog"}));
+        QVERIFY(QDir(f.Path(".")).entryList({"*.jpg", "*.png"}, QDir::Files).isEmpty());
+
+        // After enlarging thumbnail 2 the save holds slot 2, whatever the extension.
+        f.Click(f.form->Image3);
+        const QString first = f.Path("shot.png");
+        f.catcher->saveAs = first;
+        f.Click(f.form->Image1);
+        const QByteArray jpeg = ReadAll(first);
+        QCOMPARE(jpeg.left(2), QByteArray("\xFF\xD8"));
+        const QImage decoded = QImage::fromData(jpeg, "JPEG");
+        QCOMPARE(decoded.size(), QSize(640, 480)); // the picture's size, not the box's
+        QVERIFY(NearColour(decoded.pixelColor(320, 240), Qt::green));
+
+        const JpegFacts facts = ReadMarkers(jpeg);
+        QVERIFY(facts.jfif101);
+        QCOMPARE(facts.densityUnit, 0);
+        QCOMPARE(facts.densityX, 1);
+        QCOMPARE(facts.densityY, 1);
+        QVERIFY(facts.baseline);
+        QCOMPARE(facts.components, 3);
+        QCOMPARE(facts.sampling, QList<int>({0x22, 0x11, 0x11}));
+        QCOMPARE(facts.firstQuantisers, QList<int>({3, 3})); // quality 90 of the standard tables
+        QVERIFY(!facts.adobe && !facts.restart);
+
+        // The next dialog offers the same path; choosing it again replaces the file unasked.
+        f.Click(f.form->Image4);
+        f.Click(f.form->Image1);
+        QCOMPARE(f.catcher->offered.last(), first);
+        QVERIFY(NearColour(QImage::fromData(ReadAll(first), "JPEG").pixelColor(5, 5), Qt::blue));
+        QCOMPARE(f.catcher->seen.count("file dialog"), 3);
+        QCOMPARE(f.catcher->seen.size(), 3);
+    }
+};
+
+QTEST_MAIN(TestPictures)
+#include "tst_pictures.moc"
