@@ -4,7 +4,9 @@
 #include "framework/HandlerGuard.h"
 #include "framework/ShowMessage.h"
 #include "framework/TApplication.h"
+#include "framework/TTimer.h"
 
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -53,6 +55,7 @@ private slots:
     void formsDestroyedLastCreatedFirst();
     void closingMainFormEndsRun();
     void terminateEndsRun();
+    void ticksGoOnWhileAReportIsOpen();
 };
 
 void TestApplication::reportText_data() {
@@ -271,6 +274,51 @@ void TestApplication::terminateEndsRun() {
     application.Run();
     QVERIFY(application.Terminated());
     application.Run(); // already terminated: returns at once
+}
+
+void TestApplication::ticksGoOnWhileAReportIsOpen() {
+    TApplication application;
+    // The first timer fails once; while its report is open the second one goes on ticking, and
+    // when it fails too its report opens over the first.
+    TTimer failing;
+    failing.SetInterval(20);
+    int failures = 0;
+    failing.SetOnTimer([&](QObject*) {
+        if (failures++ == 0) {
+            throw Exception(QStringLiteral("first"));
+        }
+    });
+    TTimer counting;
+    counting.SetInterval(20);
+    int ticks = 0;
+    counting.SetOnTimer([&](QObject*) {
+        if (++ticks == 10) {
+            throw Exception(QStringLiteral("second"));
+        }
+    });
+    int mostBoxes = 0;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        QList<QMessageBox*> boxes;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget);
+                box != nullptr && box->isVisible()) {
+                boxes << box;
+            }
+        }
+        mostBoxes = std::max(mostBoxes, int(boxes.size()));
+        if (boxes.size() == 2) {
+            failing.SetEnabled(false);
+            counting.SetEnabled(false);
+            for (QMessageBox* box : boxes) {
+                box->accept();
+            }
+        }
+    });
+    watcher.start(5);
+    QTRY_COMPARE_WITH_TIMEOUT(mostBoxes, 2, 5000);
+    QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+    QCOMPARE(ticks, 10);
 }
 
 QTEST_MAIN(TestApplication)
