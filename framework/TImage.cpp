@@ -21,22 +21,25 @@ void TImage::LoadFromFile(const QString& fileName) {
 }
 
 void TImage::SetPicture(const QImage& picture) {
-    QPixmap pixmap = picture.isNull() ? QPixmap() : QPixmap::fromImage(picture);
     m_picture = picture;
-    m_pixmap = std::move(pixmap);
+    m_scaled = QImage();
     update();
 }
 
 void TImage::paintEvent(QPaintEvent*) {
-    if (m_pixmap.isNull()) {
+    if (m_picture.isNull()) {
         return;
     }
     QPainter painter(this);
-    if (m_stretch) {
-        painter.drawPixmap(rect(), m_pixmap);
-    } else {
-        painter.drawPixmap(0, 0, m_pixmap);
+    if (!m_stretch) {
+        painter.drawImage(0, 0, m_picture); // clipped to the box
+        return;
     }
+    // A stretched picture is scaled once per picture and box size, not on every paint.
+    if (m_scaled.size() != size()) {
+        m_scaled = m_picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    painter.drawImage(0, 0, m_scaled);
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QImage>
-#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -40,5 +39,5 @@ private:
     bool m_stretch = false;
     bool m_pressed = false;
     QImage m_picture;
-    QPixmap m_pixmap; // the picture converted once for painting
+    QImage m_scaled; // a stretched picture at the box's size, made when first painted
 };
