@@ -4,7 +4,16 @@
 #include "capture/api/CaptureWindow.h"
 #include "capture/api/GstCaptureBackend.h"
 
+#include "capture/api/ControlSlider.h"
+#include "capture/api/FormatDialog.h"
+#include "capture/api/SourceDialog.h"
+
+#include <QApplication>
+#include <QComboBox>
 #include <QImage>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
@@ -62,6 +71,30 @@ LRESULT countFrame(HWND, VIDEOHDR* header) {
     ++framesSeen;
     lastBufferLength = header->dwBufferLength;
     return 1;
+}
+
+// Runs steps one after another from the event loop (modal dialogs included); a step returns
+// true when it is done.
+class Steps : public QObject {
+public:
+    explicit Steps(QList<std::function<bool()>> steps) : steps(std::move(steps)) {
+        timer.callOnTimeout([this] {
+            if (next < this->steps.size() && this->steps[next]()) {
+                ++next;
+            }
+        });
+        timer.start(20);
+    }
+    bool done() const { return next == steps.size(); }
+
+private:
+    QList<std::function<bool()>> steps;
+    qsizetype next = 0;
+    QTimer timer;
+};
+
+template <class T> T* modal() {
+    return qobject_cast<T*>(QApplication::activeModalWidget());
 }
 
 } // namespace
@@ -213,6 +246,73 @@ private slots:
         TestCamera::setDevices({camera("Test camera")});
         driverNames();
         QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
+    }
+
+    void sourceDialogChangesThePictureLiveAndPicksAMode() {
+        DeviceScript script = camera("Test camera");
+        script.sizes = {QSize(640, 480), QSize(1280, 720)};
+        TestCamera::setDevices({script});
+        driverNames();
+        const HWND window =
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 320, 240, parent.get(), 0);
+        QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
+        send(window, WM_CAP_SET_PREVIEWRATE, 33);
+        send(window, WM_CAP_SET_PREVIEW, 1);
+        CaptureWindow* widget = GstCaptureBackend::instance().window(window);
+        auto shown = [widget] { return widget->grab().toImage().pixelColor(10, 10); };
+        QTRY_VERIFY(near(shown(), Qt::red));
+
+        Steps steps({
+            [] {
+                SourceDialog* dialog = modal<SourceDialog>();
+                if (dialog == nullptr) {
+                    return false;
+                }
+                auto* brightness = dialog->findChild<ControlSlider*>("BRIGHTNESS");
+                brightness->slider()->setValue(brightness->slider()->maximum());
+                return true;
+            },
+            [&] { return shown().green() > 128; }, // the picture follows while it is open
+            [] {
+                modal<SourceDialog>()->findChild<QPushButton*>("defaultsButton")->click();
+                return true;
+            },
+            [&] { return near(shown(), Qt::red); },
+            [] {
+                auto* modes = modal<SourceDialog>()->findChild<QComboBox*>("modeBox");
+                modes->setCurrentIndex(modes->findText("1280 × 720", Qt::MatchStartsWith));
+                modal<SourceDialog>()->findChild<QPushButton*>("closeButton")->click();
+                return true;
+            },
+        });
+        QTimer giveUp; // a step that does not come true ends the dialog, and the test fails
+        giveUp.setSingleShot(true);
+        giveUp.callOnTimeout([] { QApplication::activeModalWidget()->close(); });
+        giveUp.start(10000);
+        send(window, WM_CAP_DLG_VIDEOSOURCE);
+        QVERIFY(steps.done());
+        QCOMPARE(imageSize(window), QSize(1280, 720)); // a new mode reconnects
+
+        Steps cancel({[] {
+            if (modal<FormatDialog>() == nullptr) {
+                return false;
+            }
+            modal<FormatDialog>()->reject();
+            return true;
+        }});
+        QCOMPARE(send(window, WM_CAP_DLG_VIDEOFORMAT), LRESULT(0));
+        QCOMPARE(imageSize(window), QSize(1280, 720));
+        Steps choose({[] {
+            if (modal<FormatDialog>() == nullptr) {
+                return false;
+            }
+            auto* list = modal<FormatDialog>()->findChild<QListWidget*>("modeList");
+            list->setCurrentItem(list->findItems("640 × 480", Qt::MatchStartsWith).first());
+            modal<FormatDialog>()->accept();
+            return true;
+        }});
+        QCOMPARE(send(window, WM_CAP_DLG_VIDEOFORMAT), LRESULT(1));
+        QCOMPARE(imageSize(window), QSize(640, 480));
     }
 
     void unpluggedCameraStopsThePreview() {

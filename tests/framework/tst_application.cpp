@@ -53,9 +53,11 @@ private slots:
     void guardReportsAndGoesOn();
     void createFormSetsReferenceFirstAndNullsOnThrow();
     void formsDestroyedLastCreatedFirst();
+    // Before the run-loop tests: once the event loop has been told to quit, Qt runs no
+    // further modal loops in the process.
+    void ticksGoOnWhileAReportIsOpen();
     void closingMainFormEndsRun();
     void terminateEndsRun();
-    void ticksGoOnWhileAReportIsOpen();
 };
 
 void TestApplication::reportText_data() {
