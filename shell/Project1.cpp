@@ -4,17 +4,26 @@
 
 #include "framework/TApplication.h"
 #include "mainwindow/Unit1.h"
+#include "shell/ApplicationIdentity.h"
+#include "shell/Unit2.h"
 
 #include <QApplication>
 
+#include <csignal>
+
 int main(int argc, char* argv[]) {
+    // A write past the file-size limit then fails like any other write, and is reported,
+    // instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication qtApplication(argc, argv);
+    ApplicationIdentity::Apply();
     TApplication application;
     int exitCode = 0;
     try {
         Application->Initialize();
         Application->SetTitle(QStringLiteral("Vistrel"));
         Application->CreateForm(Form1);
+        Application->CreateForm(Form2);
         Application->Run();
     } catch (const std::exception& error) {
         Application->ShowException(&error);

@@ -4,6 +4,7 @@
 #include "TestCamera.h"
 #include "framework/TApplication.h"
 #include "mainwindow/Unit1.h"
+#include "shell/Unit2.h"
 #include "support/ModalCatcher.h"
 #include <gst/gst.h>
 
@@ -39,6 +40,7 @@ public:
         application = std::make_unique<TApplication>();
         application->SetTitle(QStringLiteral("Vistrel"));
         application->CreateForm(Form1);
+        application->CreateForm(Form2);
         form = Form1;
         form->show();
         catcher = std::make_unique<ModalCatcher>();

@@ -1,0 +1,145 @@
+#include "shell/Unit2.h"
+
+#include "framework/HandlerGuard.h"
+#include "framework/TApplication.h"
+#include "shell/ApplicationIdentity.h"
+#include "ui_Unit2.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
+
+TForm2* Form2 = nullptr;
+
+namespace {
+
+// Where the window first appears: the top-left corner of its frame on the screen.
+constexpr QPoint FirstPlace(242, 225);
+
+// Reads one of the built-in pictures; Qt's JPEG reader decodes through libjpeg.
+QImage BuiltInPicture(const QString& name) {
+    ApplicationIdentity::LoadResources();
+    QImageReader reader(QStringLiteral(":/vistrel/") + name);
+    QImage picture = reader.read();
+    if (picture.isNull()) {
+        qWarning("Vistrel: cannot read the built-in picture %s: %s", qPrintable(name),
+                 qPrintable(reader.errorString()));
+    }
+    return picture;
+}
+
+} // namespace
+
+TForm2::TForm2(QWidget* parent) : QWidget(parent) {
+    Ui::TForm2 layout;
+    layout.setupUi(this);
+    Button2 = layout.Button2;
+    Image1 = layout.Image1;
+    Image2 = layout.Image2;
+    Label1 = layout.Label1;
+    Label2 = layout.Label2;
+    Label3 = layout.Label3;
+    // The layout stores the outer size; the place on the screen is applied here.
+    m_outerSize = size();
+    move(FirstPlace);
+    // Only the main window's closing ends the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    // Shown only modally: while it is open the main window takes no input.
+    setWindowModality(Qt::ApplicationModal);
+    Image1->SetPicture(BuiltInPicture(QStringLiteral("about-scene.bmp")));
+    Image2->SetPicture(BuiltInPicture(QStringLiteral("about-studio.jpg")));
+    BindHandler(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+}
+
+TForm2::~TForm2() {
+    if (m_modalLoop != nullptr) {
+        m_modalLoop->quit();
+    }
+}
+
+void TForm2::Button2Click(QObject*) {
+    Close();
+}
+
+void TForm2::Close() {
+    if (m_modalLoop != nullptr) {
+        m_modalResult = mrCancel;
+    }
+    close();
+}
+
+int TForm2::ShowModal() {
+    if (m_modalLoop != nullptr) {
+        return mrCancel;
+    }
+    if (QWidget* grabber = QWidget::mouseGrabber()) {
+        grabber->releaseMouse();
+    }
+    const QPointer<QWidget> previous = QApplication::activeWindow();
+    m_modalResult = mrNone;
+    show();
+    if (!m_placed) {
+        m_placed = true;
+        FitOuterSize();
+        // A window manager adds its frame only after the window is mapped.
+        QTimer::singleShot(0, this, &TForm2::FitOuterSize);
+    }
+    raise();
+    activateWindow();
+    if (focusWidget() == nullptr) {
+        Button2->setFocus(Qt::ActiveWindowFocusReason);
+    }
+
+    QEventLoop loop;
+    m_modalLoop = &loop;
+    const bool terminating = Application != nullptr && Application->Terminated();
+    if (!terminating && isVisible()) {
+        loop.exec(QEventLoop::DialogExec);
+    }
+    m_modalLoop = nullptr;
+
+    hide();
+    if (!previous.isNull()) {
+        previous->activateWindow();
+    }
+    if (m_modalResult == mrNone) {
+        m_modalResult = mrCancel;
+    }
+    return m_modalResult;
+}
+
+void TForm2::FitOuterSize() {
+    const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    resize(m_outerSize.width() - frame.left() - frame.right(),
+           m_outerSize.height() - frame.top() - frame.bottom());
+    move(FirstPlace);
+}
+
+void TForm2::closeEvent(QCloseEvent* event) {
+    if (m_modalLoop != nullptr) {
+        if (m_modalResult == mrNone) {
+            m_modalResult = mrCancel;
+        }
+        m_modalLoop->quit();
+    }
+    event->accept();
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+    // Enter presses the button that has the focus; there is no default or cancel button, so
+    // Escape does nothing.
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        auto* button = qobject_cast<QPushButton*>(focusWidget());
+        if (button != nullptr && button->isEnabled() && button->isVisible()) {
+            button->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
