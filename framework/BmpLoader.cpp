@@ -72,6 +72,21 @@ void CheckBodyPresent(const QByteArray& bytes, const InfoHeader& info) {
     }
 }
 
+// Run-length bodies may leave pixels unset: a delta jumps over them, the picture may end early,
+// and a cut-off stream stops. Qt's reader fills only the pixels the stream gives, into the
+// picture it is handed when that has the size and format it decodes to, so it gets one of
+// index 0, the background, and never returns uninitialised memory.
+QImage BlankRunLengthPicture(const InfoHeader& info) {
+    constexpr quint32 Rle8 = 1;
+    constexpr quint32 Rle4 = 2;
+    if (info.compression != Rle8 && info.compression != Rle4) {
+        return QImage();
+    }
+    QImage picture(int(info.width), int(info.height), QImage::Format_Indexed8);
+    picture.fill(0);
+    return picture;
+}
+
 } // namespace
 
 void BmpLoader::CheckHeaders(const QByteArray& bytes) {
@@ -103,7 +118,7 @@ QImage BmpLoader::Decode(const QByteArray& bytes) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "bmp");
     reader.setAutoTransform(false);
-    QImage picture;
+    QImage picture = BlankRunLengthPicture(ReadInfoHeader(bytes));
     if (!reader.read(&picture) || picture.isNull()) {
         throw EInvalidGraphic();
     }
@@ -114,6 +129,13 @@ QImage BmpLoader::LoadFromFile(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         throw EFOpenError(fileName);
+    }
+    if (file.size() == 0) {
+        return QImage();
+    }
+    // Decode straight from the mapped file; a file that cannot be mapped is read instead.
+    if (uchar* mapped = file.map(0, file.size())) {
+        return Decode(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file.size()));
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {

@@ -4,6 +4,7 @@
 #include "framework/HandlerGuard.h"
 #include "framework/TJPEGImage.h"
 #include "mainwindow/FileStamp.h"
+#include "shell/Unit2.h"
 
 TForm1* Form1 = nullptr;
 
@@ -128,9 +129,11 @@ void TForm1::CaptureStep(int slot, int taken) {
     const QString ring = RingFile(slot);
     const FileStamp latestBefore = FileStamp::Of(LatestSnapshotFile);
     const FileStamp ringBefore = FileStamp::Of(ring);
+    // The ring file is written only once the latest snapshot was: a step that fails there
+    // leaves the ring's older picture in place.
     Video1->SaveFrameToFile(LatestSnapshotFile);
-    Video1->SaveFrameToFile(ring);
     RequireNewlyWritten(LatestSnapshotFile, latestBefore);
+    Video1->SaveFrameToFile(ring);
     Image1->LoadFromFile(LatestSnapshotFile);
     RequireNewlyWritten(ring, ringBefore);
     Thumbnail(slot)->LoadFromFile(ring);
@@ -224,4 +227,6 @@ void TForm1::Image1Click(QObject*) {
     jpeg.SaveToFile(SaveDialog1->FileName());
 }
 
-void TForm1::AboutOrinT1Click(QObject*) {}
+void TForm1::AboutOrinT1Click(QObject*) {
+    Form2->ShowModal();
+}

@@ -82,6 +82,9 @@ LRESULT GstCaptureBackend::sendMessage(HWND handle, UINT message, WPARAM wParam,
 }
 
 bool GstCaptureBackend::connectDriver(CaptureWindow& target, WPARAM index) {
+    // A connect takes the device plugged in now: a camera that was unplugged and plugged back
+    // in, or that the system lists anew, is a new device, and the old one no longer streams.
+    catalogue->refresh();
     GstDevice* device = catalogue->device(static_cast<int>(index));
     if (device == nullptr) {
         return false;

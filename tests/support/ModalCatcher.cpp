@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 
 ModalCatcher::ModalCatcher(QObject* parent) : QObject(parent) {
@@ -26,7 +28,12 @@ void ModalCatcher::poll() {
         if (saveAs.isEmpty()) {
             files->reject();
         } else {
-            files->selectFile(saveAs);
+            // selectFile() leaves the name box alone while it has the focus, so the name is
+            // typed into it as a user would.
+            const QFileInfo target(saveAs);
+            files->setDirectory(target.absolutePath());
+            files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                ->setText(target.fileName());
             static_cast<QDialog*>(files)->accept();
         }
     } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {

@@ -1,0 +1,117 @@
+// libFuzzer target for the bitmap loader. Every input must end as a picture or as one of the
+// loader's own error texts, and reading it from a file must end the same way as decoding its
+// bytes. Anything else aborts, and so does any picture the loader lets through that is larger
+// than its limit.
+#include "framework/BmpLoader.h"
+#include "framework/Exception.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// Compares format, size, colour table and pixel data. QImage's own comparison looks pixels up in
+// the colour table, and a bitmap's pixels may point past the end of its palette.
+bool SamePicture(const QImage& a, const QImage& b) {
+    if (a.format() != b.format() || a.size() != b.size() || a.colorTable() != b.colorTable()) {
+        return false;
+    }
+    for (int y = 0; y < a.height(); ++y) {
+        if (a.depth() >= 8) {
+            const qsizetype used = qsizetype(a.width()) * a.depth() / 8;
+            if (std::memcmp(a.constScanLine(y), b.constScanLine(y), used) != 0) {
+                return false;
+            }
+            continue;
+        }
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixelIndex(x, y) != b.pixelIndex(x, y)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A picture, or the text of the exception that ended the load.
+struct Outcome {
+    QImage picture;
+    QString error;
+    bool operator==(const Outcome& other) const {
+        return error == other.error && SamePicture(picture, other.picture);
+    }
+};
+
+template <typename Load> Outcome Run(Load load) {
+    Outcome outcome;
+    try {
+        outcome.picture = load();
+    } catch (const Exception& e) {
+        outcome.error = e.Message();
+    }
+    return outcome;
+}
+
+void Fail(const char* why, const QString& detail = {}) {
+    std::fprintf(stderr, "%s %s\n", why, qPrintable(detail));
+    std::abort();
+}
+
+// An in-memory file with the input's bytes, reached through its /proc path.
+class MemoryFile {
+public:
+    MemoryFile(const std::uint8_t* data, std::size_t size) : fd(memfd_create("bmp", 0)) {
+        if (fd < 0 || write(fd, data, size) != ssize_t(size)) {
+            Fail("cannot write the input to a memory file");
+        }
+    }
+    ~MemoryFile() { close(fd); }
+    QString Path() const { return QStringLiteral("/proc/self/fd/%1").arg(fd); }
+
+private:
+    int fd;
+};
+
+} // namespace
+
+// Qt's reader warns about every cut-off input; the fuzzer's own report is what matters.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    const Outcome decoded = Run([&] { return BmpLoader::Decode(bytes); });
+    if (decoded.error.isEmpty()) {
+        const qint64 pixels = qint64(decoded.picture.width()) * decoded.picture.height();
+        if (size != 0 && decoded.picture.isNull()) {
+            Fail("no picture and no error");
+        }
+        if (pixels * 4 > BmpLoader::MaxPictureBytes) {
+            Fail("picture over the limit");
+        }
+    } else if (decoded.error != QLatin1String("Bitmap image is not valid") &&
+               decoded.error != QLatin1String("Stream read error")) {
+        Fail("unexpected error text:", decoded.error);
+    }
+    if (std::getenv("BMP_FUZZ_EXPECT_PICTURE") && decoded.picture.isNull()) {
+        Fail("a seed did not decode:", decoded.error);
+    }
+
+    const MemoryFile file(data, size);
+    const Outcome loaded = Run([&] { return BmpLoader::LoadFromFile(file.Path()); });
+    if (!(loaded == decoded)) {
+        Fail("loading the file differs from decoding its bytes:", loaded.error);
+    }
+    return 0;
+}

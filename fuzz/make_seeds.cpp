@@ -1,0 +1,169 @@
+// Writes the fuzzer's seed corpus: small, valid bitmap files of every layout the loader meets
+// (header kinds, bit depths, palettes, run-length compression, bit fields, row order, odd
+// widths). Usage: make_seeds <folder>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Put16(Bytes& out, std::uint32_t v) {
+    out.push_back(v & 0xff);
+    out.push_back((v >> 8) & 0xff);
+}
+
+void Put32(Bytes& out, std::uint32_t v) {
+    Put16(out, v & 0xffff);
+    Put16(out, v >> 16);
+}
+
+struct Layout {
+    int width = 1;
+    int height = 1; // negative: rows stored top-down
+    int bitCount = 24;
+    std::uint32_t compression = 0; // 0 RGB, 1 RLE8, 2 RLE4, 3 bit fields
+    std::uint32_t headerSize = 40; // 12 (OS/2), 40, 108 or 124
+    int paletteColours = 0;
+    std::vector<std::uint32_t> masks; // red, green, blue (and alpha) for bit fields
+};
+
+// A bitmap file: file header, info header, masks after a 40-byte header, palette, body.
+Bytes Bitmap(const Layout& layout, const Bytes& body) {
+    Bytes info;
+    Put32(info, layout.headerSize);
+    if (layout.headerSize == 12) {
+        Put16(info, layout.width);
+        Put16(info, layout.height);
+        Put16(info, 1);
+        Put16(info, layout.bitCount);
+    } else {
+        Put32(info, layout.width);
+        Put32(info, std::uint32_t(layout.height));
+        Put16(info, 1);
+        Put16(info, layout.bitCount);
+        Put32(info, layout.compression);
+        Put32(info, body.size());
+        Put32(info, 2835);
+        Put32(info, 2835);
+        Put32(info, layout.paletteColours);
+        Put32(info, 0);
+        if (layout.headerSize > 40) {
+            for (std::size_t i = 0; i < 4; ++i) {
+                Put32(info, i < layout.masks.size() ? layout.masks[i] : 0);
+            }
+            Put32(info, 0x73524742); // 'sRGB'
+            info.resize(layout.headerSize, 0);
+        } else {
+            for (std::uint32_t mask : layout.masks) {
+                Put32(info, mask);
+            }
+        }
+    }
+    Bytes palette;
+    for (int i = 0; i < layout.paletteColours; ++i) {
+        palette.push_back(std::uint8_t(i * 37));       // blue
+        palette.push_back(std::uint8_t(255 - i * 11)); // green
+        palette.push_back(std::uint8_t(i * 101));      // red
+        if (layout.headerSize != 12) {
+            palette.push_back(0);
+        }
+    }
+    const std::uint32_t offset = 14 + info.size() + palette.size();
+    Bytes file = {'B', 'M'};
+    Put32(file, offset + body.size());
+    Put32(file, 0);
+    Put32(file, offset);
+    file.insert(file.end(), info.begin(), info.end());
+    file.insert(file.end(), palette.begin(), palette.end());
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+// Uncompressed rows, each padded to four bytes, with a pattern that differs per pixel. The
+// indices of an 8-bit picture stay inside its palette.
+Bytes Rows(const Layout& layout) {
+    const int modulus = layout.bitCount == 8 && layout.paletteColours ? layout.paletteColours : 256;
+    const int rows = layout.height < 0 ? -layout.height : layout.height;
+    const int rowBytes = (layout.width * layout.bitCount + 31) / 32 * 4;
+    const int used = (layout.width * layout.bitCount + 7) / 8;
+    Bytes body;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < rowBytes; ++x) {
+            body.push_back(x < used ? std::uint8_t((x * 29 + y * 71 + 3) % modulus) : 0);
+        }
+    }
+    return body;
+}
+
+void Write(const std::string& folder, const std::string& name, const Bytes& bytes) {
+    std::ofstream(folder + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Layout Plain(int width, int height, int bitCount, int paletteColours = 0) {
+    Layout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.bitCount = bitCount;
+    layout.paletteColours = paletteColours;
+    return layout;
+}
+
+Layout Compressed(int width, int height, int bitCount, std::uint32_t compression,
+                  std::vector<std::uint32_t> masks = {}) {
+    Layout layout = Plain(width, height, bitCount, bitCount <= 8 ? 1 << bitCount : 0);
+    layout.compression = compression;
+    layout.masks = std::move(masks);
+    return layout;
+}
+
+// Run-length data: encoded runs, an absolute run, a delta, end of line and end of bitmap.
+const Bytes Rle8Body = {4, 1, 3, 2, 0, 0, 0, 3, 7, 8, 9, 0, 0, 0, 6, 5, 4,
+                        1, 0, 0, 0, 2, 2, 1, 0, 0, 8, 3, 0, 0, 8, 4, 0, 1};
+const Bytes Rle4Body = {6, 0x12, 0, 4, 0x34, 0x56, 0, 0, 0, 2,    1, 1,
+                        3, 0x7f, 0, 0, 6,    0x9a, 0, 0, 6, 0x01, 0, 1};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: make_seeds <folder>\n";
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const auto rows = [&](const std::string& name, const Layout& layout) {
+        Write(folder, name, Bitmap(layout, Rows(layout)));
+    };
+    rows("rgb24-odd-width.bmp", Plain(5, 3, 24));
+    rows("rgb24-top-down.bmp", Plain(6, -4, 24));
+    rows("rgb24-tiny.bmp", Plain(1, 1, 24));
+    rows("rgb32.bmp", Plain(4, 4, 32));
+    rows("rgb16-555.bmp", Plain(3, 3, 16));
+    rows("palette8.bmp", Plain(7, 5, 8, 256));
+    rows("palette8-few-colours.bmp", Plain(9, 2, 8, 16));
+    rows("palette4-odd-width.bmp", Plain(9, 3, 4, 16));
+    rows("palette1-odd-width.bmp", Plain(13, 2, 1, 2));
+    rows("palette1-top-down.bmp", Plain(17, -3, 1, 2));
+    rows("bitfields16-565.bmp", Compressed(5, 2, 16, 3, {0xf800, 0x07e0, 0x001f}));
+    rows("bitfields32.bmp", Compressed(3, 3, 32, 3, {0xff0000, 0xff00, 0xff}));
+    Layout v4 = Compressed(3, 2, 32, 3, {0xff0000, 0xff00, 0xff, 0xff000000});
+    v4.headerSize = 108;
+    rows("bitfields32-alpha-v4.bmp", v4);
+    Layout v5 = Plain(4, -2, 24);
+    v5.headerSize = 124;
+    rows("rgb24-v5.bmp", v5);
+    Layout os2 = Plain(3, 2, 24);
+    os2.headerSize = 12;
+    rows("rgb24-os2.bmp", os2);
+    Layout os2Palette = Plain(5, 2, 8, 256);
+    os2Palette.headerSize = 12;
+    rows("palette8-os2.bmp", os2Palette);
+    Write(folder, "rle8.bmp", Bitmap(Compressed(8, 4, 8, 1), Rle8Body));
+    Write(folder, "rle4.bmp", Bitmap(Compressed(8, 4, 4, 2), Rle4Body));
+    return 0;
+}

@@ -1,0 +1,151 @@
+// Camera faults through the real main window on the test camera: a camera that refuses to start,
+// never delivers a frame, breaks or ends after some frames, is unplugged while previewing, or is
+// busy with another program. The program must keep its event loop running, say what the
+// command says, leave the camera idle, report "Take Picture" clearly and recover by Stop Cam /
+// Start Cam once the camera is back.
+#include "Heartbeat.h"
+#include "MainWindowFixture.h"
+#include "ProcessUsage.h"
+#include "capture/api/CaptureWindow.h"
+#include "capture/api/GstCaptureBackend.h"
+
+#include <QMessageBox>
+
+using testcam::DeviceScript;
+using testcam::Fault;
+
+namespace {
+
+// When the fault shows.
+enum class Moment {
+    AtStart,         // the camera is faulty when Start Cam connects it
+    WhilePreviewing, // the camera's own stream breaks after its first frames
+    Unplugged,       // the cable is pulled while the preview runs
+    Busy,            // another program took the camera between a Stop Cam and a Start Cam
+};
+
+const QString OpenFailed =
+    QStringLiteral("Vistrel|Error: Unable to open video stream.|%1").arg(int(QMessageBox::NoIcon));
+
+QString Report(const QString& text) {
+    return QStringLiteral("Vistrel|%1.|%2").arg(text).arg(int(QMessageBox::Critical));
+}
+
+const QString NoNewPicture = Report("No new picture was taken: the camera delivered no frame");
+const QString NoPicture = Report("Cannot open file images//static.bmp");
+
+CaptureWindow* Window(TForm1* form) {
+    return GstCaptureBackend::instance().window(form->Video1->CaptureWindow());
+}
+
+bool Previewing(TForm1* form, QColor colour) {
+    CaptureWindow* window = Window(form);
+    return window != nullptr && window->isConnected() && !window->shownFrame().isNull() &&
+           NearColour(window->shownFrame().pixelColor(4, 4), colour);
+}
+
+QByteArray Contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestCameraFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { MainWindowFixture::InstallCamera(); }
+
+    void faultIsSurvivedAndRecovered_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<Moment>("moment");
+        QTest::addColumn<bool>("oldPicture"); // an earlier images//static.bmp exists
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QString>("report");
+
+        const QStringList none;
+        QTest::newRow("refuses to start") << Fault::RefuseStart << Moment::AtStart << false
+                                          << QStringList{OpenFailed} << NoPicture;
+        QTest::newRow("never delivers a frame") << Fault::NoFrames << Moment::AtStart << true
+                                                << QStringList{OpenFailed} << NoNewPicture;
+        QTest::newRow("fails after frames")
+            << Fault::ErrorAfterFrames << Moment::WhilePreviewing << false << none << NoPicture;
+        QTest::newRow("ends its stream")
+            << Fault::EndAfterFrames << Moment::WhilePreviewing << true << none << NoNewPicture;
+        QTest::newRow("unplugged while previewing")
+            << Fault::None << Moment::Unplugged << true << none << NoNewPicture;
+        QTest::newRow("busy with another program") << Fault::RefuseStart << Moment::Busy << true
+                                                   << QStringList{OpenFailed} << NoNewPicture;
+    }
+
+    void faultIsSurvivedAndRecovered() {
+        QFETCH(Fault, fault);
+        QFETCH(Moment, moment);
+        QFETCH(bool, oldPicture);
+        QFETCH(QStringList, messages);
+        QFETCH(QString, report);
+
+        DeviceScript camera = SolidCamera(Qt::red);
+        camera.sizes = {QSize(320, 240)};
+        DeviceScript faulty = camera;
+        faulty.fault = fault;
+        faulty.faultAfterFrames = 10;
+        MainWindowFixture f({moment == Moment::Busy ? camera : faulty});
+        TForm1* form = f.form;
+        const QString staticFile = f.Path("images/static.bmp");
+        if (oldPicture) {
+            QImage earlier(8, 8, QImage::Format_RGB32);
+            earlier.fill(Qt::blue);
+            QVERIFY(earlier.save(staticFile, "BMP"));
+        }
+        const QByteArray earlierBytes = Contents(staticFile);
+        Heartbeat heartbeat;
+
+        if (moment == Moment::Busy) {
+            f.Click(form->Button1);
+            QTRY_VERIFY(Previewing(form, Qt::red));
+            f.Click(form->Button2);
+            testcam::TestCamera::setDevices({faulty});
+        }
+        f.Click(form->Button1);
+        if (moment == Moment::Unplugged) {
+            QTRY_VERIFY(Previewing(form, Qt::red));
+            testcam::TestCamera::unplug(0);
+        }
+        if (moment == Moment::WhilePreviewing || moment == Moment::Unplugged) {
+            QVERIFY(Window(form) != nullptr);
+            QTRY_VERIFY(!Window(form)->isConnected());
+        }
+        QCOMPARE(f.catcher->seen, messages);
+
+        f.Click(form->Button3);
+        QTRY_COMPARE(f.catcher->seen, messages + QStringList{report});
+        QCOMPARE(f.Counters(), QStringLiteral("1/0/0"));
+        QVERIFY(form->Image1->Empty());
+        QCOMPARE(Contents(staticFile), earlierBytes);
+        const qint64 stall = heartbeat.LongestGapMs();
+        qInfo("longest event-loop stall: %lld ms", stall);
+        QVERIFY(stall < 3000);
+
+        // Nothing keeps running for a camera that is gone.
+        const double cpuBefore = ProcessUsage::CpuSeconds();
+        QTest::qWait(1000);
+        const double idleCpu = ProcessUsage::CpuSeconds() - cpuBefore;
+        qInfo("CPU time over 1 s idle: %.3f s", idleCpu);
+        QVERIFY(idleCpu < 0.2);
+
+        // The camera is back: Stop Cam / Start Cam shows it and Take Picture works again.
+        testcam::TestCamera::setDevices({SolidCamera(Qt::green)});
+        f.Click(form->Button2);
+        f.Click(form->Button1);
+        QTRY_VERIFY(Previewing(form, Qt::green));
+        f.Click(form->Button3);
+        QCOMPARE(f.Counters(), QStringLiteral("2/1/0"));
+        QVERIFY(NearColour(MainWindowFixture::CentreColour(form->Image1), Qt::green));
+        QCOMPARE(f.catcher->seen.size(), messages.size() + 1);
+    }
+};
+
+QTEST_MAIN(TestCameraFaults)
+#include "tst_camerafaults.moc"

@@ -1,0 +1,187 @@
+// Disk faults through the real main window: no images folder, a read-only images folder, a
+// file-size limit reached in the middle of a bitmap and of a JPEG, and images//static.bmp being a
+// folder. Each leaves the folder exactly as it was (no partial or temporary file, no earlier
+// picture lost), gives its report, and the program goes on once the disk is mended.
+#include "MainWindowFixture.h"
+
+#include <QDirIterator>
+#include <QMessageBox>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum class DiskFault { NoFolder, ReadOnlyFolder, SizeLimit, StaticIsFolder };
+enum class Action { TakePicture, SaveJpeg };
+
+QString Report(const QString& text) {
+    return QStringLiteral("Vistrel|%1.|%2").arg(text).arg(int(QMessageBox::Critical));
+}
+
+QByteArray Contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every entry under a folder with its bytes ("<folder>" for folders).
+QMap<QString, QByteArray> Listing(const QString& folder) {
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries[QDir(folder).relativeFilePath(path)] =
+            it.fileInfo().isDir() ? QByteArray("<folder>") : Contents(path);
+    }
+    return entries;
+}
+
+// Makes folder permissions apply to the test although it runs as root: the file-system
+// identity becomes an unprivileged user for the guard's lifetime.
+class Unprivileged {
+public:
+    Unprivileged() : switched(geteuid() == 0 && seteuid(65534) == 0) {}
+    ~Unprivileged() {
+        if (switched) {
+            [[maybe_unused]] const int ignored = seteuid(0);
+        }
+    }
+
+private:
+    bool switched;
+};
+
+// Limits the size of files this process writes; a write past it fails with EFBIG instead of
+// raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous);
+        const rlimit limited{bytes, previous.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &previous); }
+
+private:
+    rlimit previous{};
+};
+
+} // namespace
+
+class TestDiskFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { MainWindowFixture::InstallCamera(); }
+
+    void faultLeavesTheFolderAndTheProgramGoesOn_data() {
+        QTest::addColumn<DiskFault>("fault");
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<QString>("report"); // <jpeg>: the saved JPEG's full name
+
+        const QString noPicture = Report("Cannot open file images//static.bmp");
+        const QString noNewPicture =
+            Report("No new picture was taken: the camera delivered no frame");
+        QTest::newRow("no images folder")
+            << DiskFault::NoFolder << Action::TakePicture << noPicture;
+        QTest::newRow("read-only images folder")
+            << DiskFault::ReadOnlyFolder << Action::TakePicture << noNewPicture;
+        QTest::newRow("size limit in a bitmap")
+            << DiskFault::SizeLimit << Action::TakePicture << noNewPicture;
+        QTest::newRow("size limit in a JPEG")
+            << DiskFault::SizeLimit << Action::SaveJpeg << Report("Cannot create file <jpeg>");
+        QTest::newRow("static.bmp is a folder")
+            << DiskFault::StaticIsFolder << Action::TakePicture << noPicture;
+    }
+
+    void faultLeavesTheFolderAndTheProgramGoesOn() {
+        QFETCH(DiskFault, fault);
+        QFETCH(Action, action);
+        QFETCH(QString, report);
+
+        MainWindowFixture f;
+        TForm1* form = f.form;
+        QWidget* const command =
+            action == Action::TakePicture ? static_cast<QWidget*>(form->Button3) : form->Image1;
+        const QString images = f.Path("images");
+        const QString jpeg = f.Path("images/saved.jpg");
+        f.catcher->saveAs = jpeg;
+        f.Click(form->Button1);
+        QTRY_VERIFY(form->Video1->Enabled());
+
+        // Earlier pictures: one capture step and one saved JPEG.
+        f.Click(form->Button3);
+        QCOMPARE(f.Counters(), QStringLiteral("2/1/0"));
+        f.Click(form->Image1);
+        QVERIFY(QFileInfo(jpeg).size() > 0);
+        const qint64 faultySize =
+            QFileInfo(action == Action::SaveJpeg ? jpeg : f.Path("images/static.bmp")).size();
+
+        switch (fault) {
+        case DiskFault::NoFolder:
+            QVERIFY(QDir(images).removeRecursively());
+            break;
+        case DiskFault::StaticIsFolder:
+            QVERIFY(QFile::remove(f.Path("images/static.bmp")));
+            QVERIFY(QDir(images).mkdir("static.bmp"));
+            break;
+        case DiskFault::ReadOnlyFolder:
+            QVERIFY(chmod(qPrintable(f.folder.path()), 0755) == 0);
+            QVERIFY(chmod(qPrintable(images), 0555) == 0);
+            break;
+        case DiskFault::SizeLimit:
+            break;
+        }
+        const QMap<QString, QByteArray> before = Listing(images);
+        const qsizetype seenBefore = f.catcher->seen.size();
+        {
+            std::unique_ptr<Unprivileged> identity;
+            std::unique_ptr<FileSizeLimit> limit;
+            if (fault == DiskFault::ReadOnlyFolder) {
+                identity = std::make_unique<Unprivileged>();
+                QVERIFY(faccessat(AT_FDCWD, qPrintable(images), W_OK, AT_EACCESS) != 0);
+            }
+            if (fault == DiskFault::SizeLimit) {
+                // Half the size of the same file written before: the write stops in its middle.
+                limit = std::make_unique<FileSizeLimit>(rlim_t(faultySize / 2));
+            }
+            f.Click(command);
+        }
+        chmod(qPrintable(images), 0755);
+
+        QStringList reports = f.catcher->seen.mid(seenBefore);
+        reports.removeAll(QStringLiteral("file dialog"));
+        QCOMPARE(reports, QStringList{report.replace("<jpeg>", jpeg)});
+        QCOMPARE(f.Counters(), QStringLiteral("2/1/0"));
+        const QMap<QString, QByteArray> after = Listing(images);
+        QCOMPARE(after.keys(), before.keys());
+        for (const QString& name : before.keys()) {
+            QVERIFY2(after[name] == before[name], qPrintable(name + " changed"));
+        }
+
+        // The disk is mended: the same command works again.
+        if (fault == DiskFault::NoFolder) {
+            QVERIFY(QDir(f.folder.path()).mkdir("images"));
+        }
+        if (fault == DiskFault::StaticIsFolder) {
+            QVERIFY(QDir(images).rmdir("static.bmp"));
+        }
+        const qsizetype seenMended = f.catcher->seen.size();
+        f.Click(command);
+        QCOMPARE(f.catcher->seen.mid(seenMended).filter("|"), QStringList());
+        if (action == Action::TakePicture) {
+            QCOMPARE(f.Counters(), QStringLiteral("3/2/0"));
+            QCOMPARE(QImage(f.Path("images/img2.BMP")).size(), QSize(640, 480));
+        } else {
+            QCOMPARE(QImage(jpeg, "JPEG").size(), QSize(640, 480));
+        }
+    }
+};
+
+QTEST_MAIN(TestDiskFaults)
+#include "tst_diskfaults.moc"

@@ -1,0 +1,68 @@
+// A long run in one process: 1,000 capture steps and 100 Stop Cam / Start Cam cycles on the
+// test camera must not make the process grow: resident memory stays within 2 MB of what it was
+// after a warm-up, and open file descriptors and threads return to their counts.
+#include "MainWindowFixture.h"
+#include "ProcessUsage.h"
+
+namespace {
+
+constexpr int Steps = 1000;
+constexpr int Cycles = 100;
+constexpr int WarmUp = 60;
+constexpr qint64 AllowedGrowthKb = 2048;
+
+} // namespace
+
+class TestSoak : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { MainWindowFixture::InstallCamera(); }
+
+    void captureStepsAndStartStopCyclesDoNotGrow() {
+        testcam::DeviceScript camera = SolidCamera(Qt::red);
+        camera.sizes = {QSize(320, 240)};
+        MainWindowFixture f({camera});
+        TForm1* form = f.form;
+
+        const auto step = [&] { f.Click(form->Button3); };
+        const auto cycle = [&] {
+            f.Click(form->Button2);
+            f.Click(form->Button1);
+        };
+        f.Click(form->Button1);
+        QVERIFY(form->Video1->Enabled());
+        for (int i = 0; i < WarmUp; ++i) {
+            step();
+            cycle();
+        }
+        QTest::qWait(200);
+        const int files = ProcessUsage::OpenFiles();
+        const int threads = ProcessUsage::Threads();
+        const qint64 resident = ProcessUsage::ResidentKb();
+
+        for (int i = 0; i < Steps; ++i) {
+            step();
+        }
+        for (int i = 0; i < Cycles; ++i) {
+            cycle();
+        }
+        QCOMPARE(f.Counters(),
+                 QStringLiteral("%1/%2/0").arg((WarmUp + Steps) % 6 + 1).arg(WarmUp + Steps));
+        QVERIFY(form->Video1->Enabled());
+        QVERIFY(f.catcher->seen.isEmpty());
+
+        QTRY_COMPARE(ProcessUsage::OpenFiles(), files);
+        QTRY_COMPARE(ProcessUsage::Threads(), threads);
+#ifdef VISTREL_SANITIZE
+        // AddressSanitizer keeps freed memory in quarantine; its leak check covers this build.
+        Q_UNUSED(resident);
+#else
+        const qint64 growth = ProcessUsage::ResidentKb() - resident;
+        QVERIFY2(growth < AllowedGrowthKb, qPrintable(QStringLiteral("%1 kB").arg(growth)));
+#endif
+    }
+};
+
+QTEST_MAIN(TestSoak)
+#include "tst_soak.moc"
