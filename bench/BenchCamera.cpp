@@ -1,0 +1,36 @@
+#include "BenchCamera.h"
+
+#include "TestCamera.h"
+#include "capture/api/CaptureMode.h"
+
+void BenchCamera::install() {
+    gst_init(nullptr, nullptr);
+    testcam::TestCamera::install();
+}
+
+void BenchCamera::use(QSize size) {
+    testcam::DeviceScript script;
+    script.name = QStringLiteral("Bench camera");
+    script.picture = testcam::Picture::Moving;
+    script.sizes = {size};
+    script.format = QStringLiteral("YUY2");
+    script.fps = 30;
+    testcam::TestCamera::setDevices({script});
+}
+
+GstDevice* BenchCamera::device() {
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+    GList* devices = gst_device_monitor_get_devices(monitor);
+    GstDevice* first = devices != nullptr ? GST_DEVICE(gst_object_ref(devices->data)) : nullptr;
+    g_list_free_full(devices, gst_object_unref);
+    gst_object_unref(monitor);
+    return first;
+}
+
+GstCaps* BenchCamera::defaultCaps(GstDevice* device) {
+    GstCaps* caps = gst_device_get_caps(device);
+    const CaptureMode mode = CaptureMode::chooseDefault(CaptureMode::fromCaps(caps));
+    gst_caps_unref(caps);
+    return mode.toCaps();
+}

@@ -1,0 +1,34 @@
+#include "FirstPaintExit.h"
+
+#include "Measure.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <unistd.h>
+
+FirstPaintExit::FirstPaintExit(const char* className) : className(className) {
+    qApp->installEventFilter(this);
+}
+
+bool FirstPaintExit::eventFilter(QObject* watched, QEvent* event) {
+    if (seen || event->type() != QEvent::Paint || !watched->isWidgetType()) {
+        return false;
+    }
+    auto* widget = static_cast<QWidget*>(watched);
+    if (!widget->isWindow() || (className != nullptr && !widget->inherits(className))) {
+        return false;
+    }
+    seen = true;
+    // The window's first paint runs with its children's in one go; the next turn of the event
+    // loop comes after it has been flushed to the screen.
+    QTimer::singleShot(0, [] {
+        std::printf("shown %lld\n", static_cast<long long>(Measure::realtimeNanoseconds()));
+        std::fflush(stdout);
+        _exit(0);
+    });
+    return false;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+
+// Watches the application for the first paint of a top-level window (the main window when one
+// is named), then prints the wall-clock time since the epoch in nanoseconds as
+// "shown <ns>" and ends the process at once: the start-up benchmark's stopwatch.
+class FirstPaintExit : public QObject {
+public:
+    // Watches every top-level window, or only those of `className` when it is given.
+    explicit FirstPaintExit(const char* className = nullptr);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    const char* className;
+    bool seen = false;
+};

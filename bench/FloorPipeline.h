@@ -1,0 +1,32 @@
+#pragma once
+
+#include <gst/gst.h>
+
+#include <atomic>
+
+// The least a preview can cost: the camera's element in the same caps, converted to BGRx and
+// dropped: `source ! capsfilter ! videoconvert ! video/x-raw,format=BGRx ! fakesink`.
+class FloorPipeline {
+public:
+    // Takes its own references.
+    FloorPipeline(GstDevice* device, GstCaps* caps);
+    ~FloorPipeline();
+    FloorPipeline(const FloorPipeline&) = delete;
+    FloorPipeline& operator=(const FloorPipeline&) = delete;
+
+    // Plays until `warmUp + frames` frames reached the sink; the process CPU time over the last
+    // `frames` of them, per frame, in seconds (0 when the pipeline failed).
+    double cpuPerFrame(int warmUp, int frames);
+
+private:
+    static GstPadProbeReturn onBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+
+    GstElement* pipeline = nullptr;
+    GstPad* sinkPad = nullptr;
+    std::atomic<int> arrived{0};
+    std::atomic<bool> finished{false};
+    int warmUp = 0;
+    int frames = 0;
+    double firstCpu = 0;
+    double lastCpu = 0;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "PaintCounter.h"
+
+#include <QSize>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+class TApplication;
+class TForm1;
+
+// The real main window on the bench camera, in a temporary working folder with an images
+// folder, driven by clicks like a user would. A message box that opens is closed at once and
+// counted as a failure.
+class MainWindowSession {
+public:
+    explicit MainWindowSession(QSize cameraSize);
+    ~MainWindowSession();
+
+    // Clicks Start Cam; true when the preview runs.
+    bool startCamera();
+    // Clicks Stop Cam.
+    void stopCamera();
+    // Clicks Take Picture (no delay) and runs the event loop until the large picture and the
+    // new thumbnail have been painted. The seconds this took, or a negative value on failure.
+    double takePicture();
+
+    TForm1* form() const { return window; }
+    QString imagesPath(const QString& name) const;
+    int failures() const { return reports; }
+    // Runs the event loop for `milliseconds`.
+    static void runFor(int milliseconds);
+
+private:
+    void closeModal();
+
+    QTemporaryDir folder;
+    QString previous;
+    std::unique_ptr<TApplication> application;
+    TForm1* window = nullptr;
+    std::vector<std::unique_ptr<PaintCounter>> pictures; // Image1, then the six thumbnails
+    QTimer modalCloser;
+    int reports = 0;
+};

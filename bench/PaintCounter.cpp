@@ -1,0 +1,14 @@
+#include "PaintCounter.h"
+
+#include <QEvent>
+
+PaintCounter::PaintCounter(QObject* watched) : QObject(watched) {
+    watched->installEventFilter(this);
+}
+
+bool PaintCounter::eventFilter(QObject*, QEvent* event) {
+    if (event->type() == QEvent::Paint) {
+        ++paints;
+    }
+    return false;
+}

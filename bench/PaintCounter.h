@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QObject>
+
+// Counts the paint events a widget receives, to make sure a benchmark's pictures really are
+// painted.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QObject* watched);
+    int count() const { return paints; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int paints = 0;
+};

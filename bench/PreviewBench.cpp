@@ -1,0 +1,117 @@
+#include "PreviewBench.h"
+
+#include "BenchCamera.h"
+#include "FloorPipeline.h"
+#include "FrameSampler.h"
+#include "Measure.h"
+#include "PaintCounter.h"
+#include "Report.h"
+#include "capture/Video.h"
+#include "capture/api/CaptureWindow.h"
+
+#include <QMap>
+#include <QTimer>
+
+namespace {
+
+constexpr int WarmUpFrames = 20;
+
+QString sizeText(QSize size) {
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
+} // namespace
+
+PreviewBench::Result PreviewBench::ours(QSize size, int frameRate, int warmUp, int frames) {
+    BenchCamera::use(size);
+    QWidget host;
+    host.resize(size + QSize(16, 16));
+    auto* video = new TVideo(&host);
+    video->move(8, 8);
+    video->SetFrameRate(frameRate);
+    host.show();
+    video->SetEnable(true);
+    Result result;
+    auto* window = video->findChild<CaptureWindow*>();
+    if (!video->Enabled() || window == nullptr) {
+        return result;
+    }
+    PaintCounter paints(window);
+    QEventLoop loop;
+    FrameSampler sampler(video->CaptureWindow(), &paints, warmUp, frames, &loop);
+    sampler.expectBufferSize(DWORD(size.width() * size.height() * 4));
+    video->SetOnFrame(TVideoFrameEvent::Of<FrameSampler, &FrameSampler::onFrame>(&sampler));
+    QTimer::singleShot(20000 + frames * 100, &loop, &QEventLoop::quit);
+    loop.exec();
+    video->SetOnFrame({});
+    result.frames = sampler.framesMeasured();
+    result.cpuPerFrame = sampler.cpuPerFrame();
+    result.callbacks = sampler.callbacksMeasured();
+    result.paints = sampler.paintsMeasured();
+    result.complete = sampler.done() && sampler.buffersComplete();
+    video->SetEnable(false);
+    return result;
+}
+
+double PreviewBench::floor(QSize size, int warmUp, int frames) {
+    BenchCamera::use(size);
+    GstDevice* device = BenchCamera::device();
+    if (device == nullptr) {
+        return 0;
+    }
+    GstCaps* caps = BenchCamera::defaultCaps(device);
+    double perFrame = 0;
+    {
+        FloorPipeline pipeline(device, caps);
+        perFrame = pipeline.cpuPerFrame(warmUp, frames);
+    }
+    gst_caps_unref(caps);
+    gst_object_unref(device);
+    return perFrame;
+}
+
+void PreviewBench::run() {
+    BenchCamera::install();
+    const int repetitions = Measure::repetitions(3);
+    const int frames = qEnvironmentVariableIntValue("BENCH_FRAMES") > 0
+                           ? qEnvironmentVariableIntValue("BENCH_FRAMES")
+                           : 120;
+    struct Case {
+        QSize size;
+        QList<int> rates;
+    };
+    const QList<Case> cases = {
+        {QSize(1280, 720), {30, 15}}, {QSize(640, 480), {30}}, {QSize(1920, 1080), {30}}};
+    for (const Case& c : cases) {
+        QList<double> floors;
+        QMap<int, QList<double>> oursRuns;
+        QMap<int, Result> last;
+        bool allPainted = true;
+        // Ours and the floor take turns so that a busy moment on the machine hits both.
+        for (int i = 0; i < repetitions; ++i) {
+            floors.append(PreviewBench::floor(c.size, WarmUpFrames, frames));
+            for (int rate : c.rates) {
+                const Result r = ours(c.size, rate, WarmUpFrames, frames);
+                oursRuns[rate].append(r.cpuPerFrame);
+                last[rate] = r;
+                // The preview paints at its rate: at least 3/4 of the frames it could show.
+                const double shown = std::min(double(rate), 30.0) / 30.0 * r.frames;
+                allPainted = allPainted && r.complete && r.paints >= 0.75 * shown;
+            }
+        }
+        const double floorMs = Measure::median(floors) * 1000;
+        for (int rate : c.rates) {
+            const double oursMs = Measure::median(oursRuns[rate]) * 1000;
+            Report::ratio(
+                QStringLiteral("1 preview %1 @%2/s CPU/frame").arg(sizeText(c.size)).arg(rate),
+                allPainted ? oursMs : 0, floorMs, QStringLiteral("ms"), 1.15);
+            const Result& r = last[rate];
+            Report::detail(
+                QStringLiteral("last run: %1 camera frames, %2 paints, %3 frame callbacks%4")
+                    .arg(r.frames)
+                    .arg(r.paints)
+                    .arg(r.callbacks)
+                    .arg(allPainted ? QString() : QStringLiteral(" - TOO FEW PAINTS")));
+        }
+    }
+}

@@ -1,0 +1,67 @@
+#include "StartupBench.h"
+
+#include "Measure.h"
+#include "Report.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+QMap<QString, double> StartupBench::launch(const QString& program, bool parts) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (parts) {
+        environment.insert(QStringLiteral("VISTREL_BENCH_PARTS"), QStringLiteral("1"));
+    }
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    const qint64 start = Measure::realtimeNanoseconds();
+    process.start(program, {});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    QMap<QString, double> report;
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() == 2) {
+            report.insert(QString::fromLatin1(words[0]), words[1].toLongLong() * 1e-9);
+        }
+    }
+    if (!report.contains(QStringLiteral("shown"))) {
+        return {};
+    }
+    report[QStringLiteral("shown")] -= start * 1e-9;
+    return report;
+}
+
+void StartupBench::run(const QString& binaryFolder) {
+    const QString launcher = binaryFolder + QStringLiteral("/vistrel_bench_startup");
+    const QString bare = binaryFolder + QStringLiteral("/vistrel_bench_bare");
+    // The first runs fill the GStreamer registry cache and the file cache; they do not count.
+    launch(launcher, false);
+    launch(bare, false);
+    const int repetitions = Measure::repetitions(3) * 3;
+    QList<double> ours, floors, init, enumerate, withParts;
+    bool ok = true;
+    for (int i = 0; i < repetitions; ++i) {
+        const QMap<QString, double> program = launch(launcher, false);
+        const QMap<QString, double> window = launch(bare, false);
+        const QMap<QString, double> parts = launch(launcher, true);
+        ok = ok && !program.isEmpty() && !window.isEmpty() && !parts.isEmpty();
+        ours.append(program.value(QStringLiteral("shown")));
+        floors.append(window.value(QStringLiteral("shown")));
+        init.append(parts.value(QStringLiteral("gst_init")));
+        enumerate.append(parts.value(QStringLiteral("enumerate")));
+        withParts.append(parts.value(QStringLiteral("shown")));
+    }
+    Report::ratio(QStringLiteral("4 start-up to main window shown"),
+                  ok ? Measure::median(ours) * 1000 : 0, Measure::median(floors) * 1000,
+                  QStringLiteral("ms"), 1.3);
+    Report::detail(QStringLiteral("of it: gst_init %1 ms, first device enumeration (monitor on "
+                                  "the test camera) %2 ms (a start timed in parts took %3 ms)")
+                       .arg(Measure::median(init) * 1000, 0, 'f', 1)
+                       .arg(Measure::median(enumerate) * 1000, 0, 'f', 1)
+                       .arg(Measure::median(withParts) * 1000, 0, 'f', 1));
+}

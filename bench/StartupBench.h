@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+// Figure 4: process start to the main window shown, for the program's start-up (a launcher
+// that runs the same start-up as main()) and for a bare Qt Widgets program showing one window,
+// each started as a new process, offscreen, on the test camera plugin with one device.
+class StartupBench {
+public:
+    static void run(const QString& binaryFolder);
+
+private:
+    // Starts `program` and reads its report: "shown" is the seconds from just before the start
+    // to the first show; other keys as the program prints them, in seconds. Empty on failure.
+    static QMap<QString, double> launch(const QString& program, bool parts);
+};

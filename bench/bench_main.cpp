@@ -1,0 +1,38 @@
+// The benchmark runner: `vistrel_bench FIGURE` measures one group of figures in this process
+// and prints its lines of the table (bench/run runs every group, each in a fresh process).
+
+#include "CaptureStepBench.h"
+#include "JpegBench.h"
+#include "MemoryBench.h"
+#include "PreviewBench.h"
+#include "Report.h"
+#include "StartupBench.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const QString figure = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (figure == QLatin1String("header")) {
+        Report::header();
+    } else if (figure == QLatin1String("preview")) {
+        PreviewBench::run();
+    } else if (figure == QLatin1String("step")) {
+        CaptureStepBench::run();
+    } else if (figure == QLatin1String("jpeg")) {
+        JpegBench::run();
+    } else if (figure == QLatin1String("startup")) {
+        StartupBench::run(QCoreApplication::applicationDirPath());
+    } else if (figure == QLatin1String("memory")) {
+        MemoryBench::run();
+    } else if (figure == QLatin1String("memory-floor")) {
+        MemoryBench::runFloor();
+    } else {
+        std::fprintf(stderr, "usage: vistrel_bench header|preview|step|jpeg|startup|memory\n");
+        return 2;
+    }
+    return 0;
+}
