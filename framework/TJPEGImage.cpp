@@ -2,7 +2,7 @@
 
 #include "framework/Exception.h"
 
-#include <QSaveFile>
+#include "framework/AtomicFile.h"
 
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
@@ -69,8 +69,10 @@ void TermDestination(j_compress_ptr cinfo) {
     }
 }
 
-// Encodes 24-bit RGB rows, top row first. Returns false with libjpeg's text in `message` on a
-// failure. Every local here is plain C data, so the jump back from ExitWithJump is safe.
+// Encodes the picture's rows, top row first, from its 32-bit pixels: libjpeg reads the red,
+// green and blue bytes in place, so no 24-bit copy of the picture is made. Returns false with
+// libjpeg's text in `message` on a failure. Every local here is plain C data, so the jump back from
+// ExitWithJump is safe.
 bool EncodeRgb(const QImage& picture, QByteArray* output, char* message) {
     jpeg_compress_struct cinfo{};
     JumpingErrorManager errors{};
@@ -95,8 +97,12 @@ bool EncodeRgb(const QImage& picture, QByteArray* output, char* message) {
 
     cinfo.image_width = JDIMENSION(picture.width());
     cinfo.image_height = JDIMENSION(picture.height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    cinfo.input_components = 4;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    cinfo.in_color_space = JCS_EXT_BGRX;
+#else
+    cinfo.in_color_space = JCS_EXT_XRGB;
+#endif
     jpeg_set_defaults(&cinfo);
     cinfo.dct_method = JDCT_FLOAT;
     jpeg_set_quality(&cinfo, Quality, TRUE);
@@ -114,7 +120,8 @@ bool EncodeRgb(const QImage& picture, QByteArray* output, char* message) {
 } // namespace
 
 void TJPEGImage::Assign(const QImage& picture) {
-    m_picture = picture.convertToFormat(QImage::Format_RGB888);
+    // Opaque 32-bit pixels; a picture that has them already is shared, not copied.
+    m_picture = picture.convertToFormat(QImage::Format_RGB32);
 }
 
 QByteArray TJPEGImage::Encode() const {
@@ -128,8 +135,7 @@ QByteArray TJPEGImage::Encode() const {
 
 void TJPEGImage::SaveToFile(const QString& fileName) const {
     const QByteArray bytes = Encode();
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!AtomicFile::Write(fileName, bytes.constData(), bytes.size())) {
         throw EFCreateError(fileName);
     }
 }

@@ -8,7 +8,7 @@
 // 2x2 chroma subsampling and the standard Huffman tables.
 class TJPEGImage {
 public:
-    // Takes a copy of the picture as 24-bit RGB.
+    // Takes a copy of the picture (shared until either changes) as opaque 32-bit pixels.
     void Assign(const QImage& picture);
     const QImage& Picture() const { return m_picture; }
     bool Empty() const { return m_picture.isNull(); }

@@ -3,6 +3,7 @@
 #include "capture/api/DibWriter.h"
 #include "capture/api/FormatDialog.h"
 #include "capture/api/SourceDialog.h"
+#include "framework/AtomicFile.h"
 
 #include <gst/video/colorbalance.h>
 #include <gst/video/video-info.h>
@@ -14,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // How long a connect may wait for the camera's first frame, and a save for a frame.
-constexpr auto ConnectBound = 3000ms;
+constexpr auto ConnectBound = 2500ms;
 constexpr auto SaveBound = 2000ms;
 
 bool hasColourBalance(GstElement* element) {
@@ -73,6 +74,8 @@ bool CaptureWindow::connectDevice(GstDevice* newDevice, const CaptureMode& mode)
 void CaptureWindow::disconnectDevice() {
     previewTimer.stop();
     clearShown();
+    dibBytes = QByteArray();
+    dibSequence = 0;
     pipeline.reset();
     if (device != nullptr) {
         gst_object_unref(device);
@@ -88,6 +91,8 @@ void CaptureWindow::onPipelineFailed(unsigned failedGeneration) {
     }
     previewTimer.stop();
     clearShown();
+    dibBytes = QByteArray();
+    dibSequence = 0;
     pipeline.reset();
     update();
 }
@@ -121,8 +126,8 @@ void CaptureWindow::previewTick() {
         }
         return;
     }
-    shownSequence = sequence;
     showSample(sample);
+    shownSequence = sequence;
     update();
     if (frameCallback != nullptr && shownSample != nullptr) {
         VIDEOHDR header{};
@@ -204,22 +209,35 @@ void CaptureWindow::saveDib(const char* name) {
         !pipeline->waitForFrame(SaveBound)) {
         return;
     }
-    GstSample* sample = pipeline->newest();
+    std::uint64_t sequence = 0;
+    GstSample* sample = pipeline->newest(&sequence);
     if (sample == nullptr) {
         return;
     }
+    // A picture is saved twice in a row, usually from the same frame: encode it once.
+    if (sequence != dibSequence) {
+        dibBytes = encodeDib(sample);
+        dibSequence = dibBytes.isEmpty() ? 0 : sequence;
+    }
+    gst_sample_unref(sample);
+    if (!dibBytes.isEmpty()) {
+        AtomicFile::Write(QString::fromLocal8Bit(name), dibBytes.constData(), dibBytes.size());
+    }
+}
+
+QByteArray CaptureWindow::encodeDib(GstSample* sample) {
     GstVideoInfo info;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstMapInfo map;
-    if (buffer != nullptr && gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
-        gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        DibWriter::write(QString::fromLocal8Bit(name),
-                         map.data + GST_VIDEO_INFO_PLANE_OFFSET(&info, 0),
-                         GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
-                         GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
-        gst_buffer_unmap(buffer, &map);
+    if (buffer == nullptr || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) ||
+        !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        return {};
     }
-    gst_sample_unref(sample);
+    QByteArray bytes = DibWriter::encode(map.data + GST_VIDEO_INFO_PLANE_OFFSET(&info, 0),
+                                         GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
+                                         GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
+    gst_buffer_unmap(buffer, &map);
+    return bytes;
 }
 
 QString CaptureWindow::deviceName() const {

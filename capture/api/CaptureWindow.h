@@ -50,6 +50,7 @@ private:
     void clearShown();
     void onPipelineFailed(unsigned generation);
     void reconnect(const CaptureMode& mode);
+    static QByteArray encodeDib(GstSample* sample);
     QString deviceName() const;
     QString v4l2Node() const;
 
@@ -67,4 +68,8 @@ private:
     GstMapInfo shownMap{};
     QImage shownImage;
     std::uint64_t shownSequence = 0;
+
+    // The newest frame as a DIB file, kept for the next save of the same frame.
+    QByteArray dibBytes;
+    std::uint64_t dibSequence = 0;
 };

@@ -1,6 +1,5 @@
 #include "capture/api/DibWriter.h"
 
-#include <QSaveFile>
 #include <QtEndian>
 
 namespace {
@@ -57,17 +56,4 @@ QByteArray DibWriter::encode(const uchar* bgrx, int width, int height, int strid
         }
     }
     return file;
-}
-
-bool DibWriter::write(const QString& path, const uchar* bgrx, int width, int height, int stride) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    const QByteArray bytes = encode(bgrx, width, height, stride);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }

@@ -157,6 +157,15 @@ private slots:
         QVERIFY(near(widget->grab().toImage().pixelColor(315, 235), Qt::red));
         QTRY_VERIFY(framesSeen > 2);
         QCOMPARE(lastBufferLength, DWORD(640 * 480 * 4));
+        // Previewing faster than the camera delivers shows each frame once, not again.
+        send(window, WM_CAP_SET_PREVIEWRATE, 5);
+        QTest::qWait(300);
+        CAPSTATUS status{};
+        send(window, WM_CAP_GET_STATUS, sizeof status, reinterpret_cast<LPARAM>(&status));
+        QVERIFY2(framesSeen <= status.dwCurrentVideoFrame,
+                 qPrintable(QStringLiteral("%1 callbacks for %2 frames")
+                                .arg(framesSeen)
+                                .arg(status.dwCurrentVideoFrame)));
 
         TestCamera::setColour(0, Qt::blue);
         QTRY_VERIFY(near(widget->grab().toImage().pixelColor(10, 10), Qt::blue));
