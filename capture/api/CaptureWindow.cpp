@@ -170,12 +170,13 @@ void CaptureWindow::paintEvent(QPaintEvent*) {
     if (shownImage.isNull()) {
         return;
     }
-    // Larger frames are scaled down to fit, aspect kept; smaller ones are never scaled up.
+    // Larger frames are scaled down to fit, aspect kept; smaller ones are never scaled up. The
+    // live picture is scaled without filtering: at up to 30 frames a second the filter would cost
+    // as much as the camera's own colour conversion, and motion hides the difference.
     QSize target = shownImage.size();
     if (target.width() > width() || target.height() > height()) {
         target.scale(size(), Qt::KeepAspectRatio);
     }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRect(QPoint(0, 0), target), shownImage);
 }
 

@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include <cstring>
+
 namespace {
 
 constexpr int FileHeaderSize = 14;
@@ -15,6 +17,18 @@ void putU16(char*& at, quint16 value) {
 void putU32(char*& at, quint32 value) {
     qToLittleEndian(value, at);
     at += 4;
+}
+
+// Drops the fourth byte of every pixel. Each pixel is copied as four bytes whose last one the
+// next pixel overwrites, which compiles to plain word moves.
+void copyRow(const uchar* in, char* out, int width) {
+    if (width <= 0) {
+        return;
+    }
+    for (int x = 0; x < width - 1; ++x, in += 4, out += 3) {
+        std::memcpy(out, in, 4);
+    }
+    std::memcpy(out, in, 3);
 }
 
 } // namespace
@@ -44,16 +58,9 @@ QByteArray DibWriter::encode(const uchar* bgrx, int width, int height, int strid
     putU32(at, 0); // important colours
 
     for (int y = height - 1; y >= 0; --y) {
-        const uchar* in = bgrx + qsizetype(y) * stride;
-        char* row = at;
-        for (int x = 0; x < width; ++x, in += 4) {
-            *at++ = char(in[0]);
-            *at++ = char(in[1]);
-            *at++ = char(in[2]);
-        }
-        for (char* end = row + rowSize; at < end;) {
-            *at++ = 0;
-        }
+        copyRow(bgrx + qsizetype(y) * stride, at, width);
+        std::memset(at + qsizetype(width) * 3, 0, size_t(rowSize - qsizetype(width) * 3));
+        at += rowSize;
     }
     return file;
 }

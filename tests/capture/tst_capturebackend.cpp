@@ -5,6 +5,7 @@
 #include "capture/api/GstCaptureBackend.h"
 
 #include "capture/api/ControlSlider.h"
+#include "capture/api/DibWriter.h"
 #include "capture/api/FormatDialog.h"
 #include "capture/api/SourceDialog.h"
 
@@ -114,6 +115,47 @@ private slots:
         TestCamera::setDevices({camera("Test camera")});
     }
     void cleanup() { parent.reset(); }
+
+    void dibFilesArePaddedAndBottomUp_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1 pixel, 3 bytes of padding") << 1;
+        QTest::newRow("3 pixels, 3 bytes of padding") << 3;
+        QTest::newRow("4 pixels, none") << 4;
+        QTest::newRow("5 pixels, 1 byte") << 5;
+    }
+    void dibFilesArePaddedAndBottomUp() {
+        QFETCH(int, width);
+        const int height = 3;
+        const int stride = width * 4 + 8; // frames may have gaps between rows
+        QByteArray frame(stride * height, char(0x5A));
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                uchar* p = reinterpret_cast<uchar*>(frame.data()) + y * stride + x * 4;
+                p[0] = uchar(x * 40);  // blue
+                p[1] = uchar(y * 80);  // green
+                p[2] = uchar(200 - x); // red
+            }
+        }
+        const QByteArray bmp = DibWriter::encode(reinterpret_cast<const uchar*>(frame.constData()),
+                                                 width, height, stride);
+        const int rowSize = (width * 3 + 3) / 4 * 4;
+        QCOMPARE(bmp.size(), 54 + rowSize * height);
+        for (int row = 0; row < height; ++row) {
+            const int y = height - 1 - row; // the file's first row is the frame's bottom one
+            const char* line = bmp.constData() + 54 + row * rowSize;
+            for (int x = 0; x < width; ++x) {
+                QCOMPARE(uchar(line[x * 3]), uchar(x * 40));
+                QCOMPARE(uchar(line[x * 3 + 1]), uchar(y * 80));
+                QCOMPARE(uchar(line[x * 3 + 2]), uchar(200 - x));
+            }
+            for (int pad = width * 3; pad < rowSize; ++pad) {
+                QCOMPARE(line[pad], char(0));
+            }
+        }
+        const QImage read = QImage::fromData(bmp, "BMP");
+        QCOMPARE(read.size(), QSize(width, height));
+        QCOMPARE(read.pixelColor(width - 1, 0), QColor(200 - (width - 1), 0, (width - 1) * 40));
+    }
 
     void listsTheCameras_data() {
         QTest::addColumn<int>("count");
