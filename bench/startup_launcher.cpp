@@ -1,4 +1,4 @@
-// The program's start-up exactly as its main() runs it, ending right after the main window has
+// The program's start-up as its main() runs it, ending right after the main window has
 // first been shown. With VISTREL_BENCH_PARTS set it first times GStreamer's start and the first
 // device enumeration on their own and prints them as "gst_init <ns>" and "enumerate <ns>".
 
@@ -6,9 +6,8 @@
 #include "Measure.h"
 #include "capture/api/CaptureApi.h"
 #include "framework/TApplication.h"
-#include "mainwindow/Unit1.h"
 #include "shell/ApplicationIdentity.h"
-#include "shell/Unit2.h"
+#include "shell/Startup.h"
 
 #include <gst/gst.h>
 
@@ -39,20 +38,5 @@ int main(int argc, char* argv[]) {
         timeGStreamerParts();
     }
     TApplication application;
-    int exitCode = 0;
-    try {
-        Application->Initialize();
-        Application->SetTitle(QStringLiteral("Vistrel"));
-        Application->CreateForm(Form1);
-        Application->CreateForm(Form2);
-        Application->Run();
-    } catch (const std::exception& error) {
-        Application->ShowException(&error);
-        exitCode = 1;
-    } catch (...) {
-        Application->ShowException(nullptr);
-        exitCode = 1;
-    }
-    Application->DestroyForms();
-    return exitCode;
+    return RunStartup();
 }

@@ -1,0 +1,24 @@
+#include "shell/Startup.h"
+
+#include "framework/TApplication.h"
+#include "mainwindow/Unit1.h"
+#include "shell/Unit2.h"
+
+int RunStartup() {
+    int exitCode = 0;
+    try {
+        Application->Initialize();
+        Application->SetTitle(QStringLiteral("Vistrel"));
+        Application->CreateForm(Form1);
+        Application->CreateForm(Form2);
+        Application->Run();
+    } catch (const std::exception& error) {
+        Application->ShowException(&error);
+        exitCode = 1;
+    } catch (...) {
+        Application->ShowException(nullptr);
+        exitCode = 1;
+    }
+    Application->DestroyForms();
+    return exitCode;
+}
