@@ -139,7 +139,7 @@ void JpegBench::measure(QSize size, int repetitions) {
     Report::ratio(QStringLiteral("3 JPEG save %1x%2").arg(size.width()).arg(size.height()),
                   Measure::median(ours) * 1000, Measure::median(floors) * 1000,
                   QStringLiteral("ms"), 1.05);
-    Report::detail(QStringLiteral("Assign (copy to 24-bit RGB) %1 ms; same bytes as the floor: %2; "
+    Report::detail(QStringLiteral("Assign %1 ms; same bytes as the floor: %2; "
                                   "against cjpeg -quality 90 -dct float: %3")
                        .arg(Measure::median(assign) * 1000, 0, 'f', 2)
                        .arg(sameAsFloor ? QStringLiteral("yes") : QStringLiteral("NO"))
