@@ -37,11 +37,14 @@ void TTimer::StopTimer() {
     }
 }
 
-// QObject's own timer rather than QTimer: it starts only here, so nothing else restarts it.
+// QObject's own timer rather than QTimer: it starts only here, so nothing else restarts it. A
+// precise timer ticks at its interval: Qt's default coarse timers may come up to 5 % early and
+// round long intervals to whole seconds, which would take a delayed picture before the
+// countdown has reached 0.
 void TTimer::UpdateTimer() {
     StopTimer();
     if (m_enabled && m_interval > 0 && m_onTimer) {
-        m_timerId = startTimer(m_interval);
+        m_timerId = startTimer(m_interval, Qt::PreciseTimer);
         if (m_timerId == 0) {
             throw EOutOfResources::NoTimers();
         }

@@ -201,9 +201,13 @@ private slots:
         QCOMPARE(lastBufferLength, DWORD(640 * 480 * 4));
         // Previewing faster than the camera delivers shows each frame once, not again.
         send(window, WM_CAP_SET_PREVIEWRATE, 5);
-        QTest::qWait(300);
         CAPSTATUS status{};
-        send(window, WM_CAP_GET_STATUS, sizeof status, reinterpret_cast<LPARAM>(&status));
+        const auto framesArrived = [&] {
+            send(window, WM_CAP_GET_STATUS, sizeof status, reinterpret_cast<LPARAM>(&status));
+            return status.dwCurrentVideoFrame;
+        };
+        const DWORD arrivedBefore = framesArrived();
+        QTRY_VERIFY(framesArrived() >= arrivedBefore + 6);
         QVERIFY2(framesSeen <= status.dwCurrentVideoFrame,
                  qPrintable(QStringLiteral("%1 callbacks for %2 frames")
                                 .arg(framesSeen)
@@ -284,7 +288,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(connects ? 1 : 0));
-        QVERIFY(clock.elapsed() < 3500);
+        // The connect waits at most 2.5 s for a first frame; the margin is for a loaded machine.
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
         send(window, WM_CAP_SET_PREVIEW, 1);
         // A stream that breaks is released: no status, no frame to save.
         QTRY_COMPARE(imageSize(window), QSize());

@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(video.DrvIndex(), -1);
         video.SetEnable(true);
         video.SetDriverIndex(3);
-        QTest::qWait(50);
+        // A message box would have been shown, and answered, inside the calls above.
         QVERIFY(!video.Enabled());
         QCOMPARE(video.DrvIndex(), -1);
         QVERIFY(backend->log.isEmpty());

@@ -4,11 +4,12 @@
 #include "framework/TApplication.h"
 #include "framework/TTimer.h"
 
-#include <QElapsedTimer>
+#include <QTimer>
 #include <QtTest>
 
-// Tick times are only compared against wide margins: a restart shows as the first tick coming at
-// least half an interval later than it would without one.
+// Whether a timer ticks, and whether a change restarted it, shows in the order of its ticks
+// against a reference timer armed at a known moment; that order does not depend on how busy the
+// machine is, as tick times would.
 class TestTimer : public QObject {
     Q_OBJECT
 
@@ -19,6 +20,15 @@ private slots:
     void disabledDoesNotTick();
     void throwingTickIsReportedAndTimerGoesOn();
 };
+
+namespace {
+
+// Arms a single-shot timer as precise as TTimer's that records "reference" when it ticks.
+void ArmReference(QStringList& ticks, int milliseconds) {
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, [&ticks] { ticks << "reference"; });
+}
+
+} // namespace
 
 void TestTimer::defaults() {
     TTimer timer;
@@ -35,9 +45,9 @@ void TestTimer::settingValues_data() {
     QTest::addColumn<int>("newInterval");
     QTest::addColumn<bool>("toggleEnabled");
     QTest::addColumn<bool>("restarts");
-    QTest::newRow("same interval") << 1500 << false << false;
+    QTest::newRow("same interval") << 300 << false << false;
     QTest::newRow("same enabled") << -1 << false << false;
-    QTest::newRow("new interval") << 1501 << false << true;
+    QTest::newRow("new interval") << 301 << false << true;
     QTest::newRow("disabled and enabled again") << -1 << true << true;
 }
 
@@ -45,20 +55,18 @@ void TestTimer::settingValues() {
     QFETCH(int, newInterval);
     QFETCH(bool, toggleEnabled);
     QFETCH(bool, restarts);
-    constexpr int Interval = 1500;
+    constexpr int Interval = 300;
     TTimer timer;
     timer.SetInterval(Interval);
-    QElapsedTimer clock;
-    qint64 firstTick = -1;
+    QStringList ticks;
+    QList<QObject*> senders;
     timer.SetOnTimer([&](QObject* sender) {
-        QCOMPARE(sender, &timer);
-        if (firstTick < 0) {
-            firstTick = clock.elapsed();
-        }
+        ticks << "timer";
+        senders << sender;
     });
-    clock.start();
-    QTest::qWait(Interval / 2);
-    QCOMPARE(firstTick, -1);
+    // The reference is armed after the timer and before the change: a timer that keeps running
+    // ticks first, a restarted one after the reference.
+    ArmReference(ticks, Interval);
     if (newInterval >= 0) {
         timer.SetInterval(newInterval);
     } else if (toggleEnabled) {
@@ -67,30 +75,29 @@ void TestTimer::settingValues() {
     } else {
         timer.SetEnabled(true);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(firstTick >= 0, 10000);
-    // Without a restart the tick comes near 1500 ms, with one near 2250 ms.
-    if (restarts) {
-        QVERIFY2(firstTick >= Interval * 5 / 4, qPrintable(QString::number(firstTick)));
-    } else {
-        QVERIFY2(firstTick < Interval * 4 / 3, qPrintable(QString::number(firstTick)));
-    }
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.contains("timer") && ticks.contains("reference"), 10000);
+    QCOMPARE(ticks.first(), restarts ? QStringLiteral("reference") : QStringLiteral("timer"));
+    QCOMPARE(senders.first(), &timer);
 }
 
 void TestTimer::disabledDoesNotTick() {
     TTimer timer;
     timer.SetInterval(20);
     timer.SetEnabled(false);
-    int ticks = 0;
-    timer.SetOnTimer([&](QObject*) { ++ticks; });
+    QStringList ticks;
+    timer.SetOnTimer([&](QObject*) { ticks << "timer"; });
     QVERIFY(!timer.Running());
-    QTest::qWait(200);
-    QCOMPARE(ticks, 0);
+    // A running 20 ms timer would tick several times before a 100 ms reference.
+    ArmReference(ticks, 100);
+    QTRY_COMPARE(ticks, QStringList{"reference"});
+
+    ticks.clear();
     timer.SetEnabled(true);
-    QTRY_VERIFY(ticks >= 2);
+    QTRY_VERIFY(ticks.count("timer") >= 2);
     timer.SetEnabled(false);
-    const int stoppedAt = ticks;
-    QTest::qWait(200);
-    QCOMPARE(ticks, stoppedAt);
+    ticks.clear();
+    ArmReference(ticks, 100);
+    QTRY_COMPARE(ticks, QStringList{"reference"});
 }
 
 void TestTimer::throwingTickIsReportedAndTimerGoesOn() {

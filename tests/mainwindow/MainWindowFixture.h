@@ -13,6 +13,15 @@
 #include <QtTest>
 #include <memory>
 
+// Ends the test function when a check inside a helper's lambda has failed: such a check only
+// leaves the lambda, and the test would go on from a state it did not expect.
+#define RETURN_IF_FAILED()                                                                         \
+    do {                                                                                           \
+        if (QTest::currentTestFailed()) {                                                          \
+            return;                                                                                \
+        }                                                                                          \
+    } while (false)
+
 inline bool NearColour(QColor a, QColor b) {
     return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 &&
            std::abs(a.blue() - b.blue()) < 24;

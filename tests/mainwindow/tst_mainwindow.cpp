@@ -102,7 +102,7 @@ private slots:
     void startWithoutACameraShowsNothingButStarts() {
         MainWindowFixture f(QList<DeviceScript>{});
         f.Click(f.form->Button1);
-        QTest::qWait(50);
+        // A message box would have been shown, and answered, inside the click.
         QVERIFY(f.catcher->seen.isEmpty());
         QVERIFY(f.form->Button2->isVisible());
         QVERIFY(f.form->Button3->isEnabled());
@@ -125,7 +125,7 @@ private slots:
     void deviceConfigurationOpensOnlyWithAConnectedCamera() {
         MainWindowFixture f;
         f.form->YourDeviceconfiguration1->trigger();
-        QTest::qWait(50);
+        // The dialog would have been shown, and answered, inside the menu command.
         QVERIFY(f.catcher->seen.isEmpty());
         f.Click(f.form->Button1);
         f.form->YourDeviceconfiguration1->trigger();

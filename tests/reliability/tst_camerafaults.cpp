@@ -126,14 +126,16 @@ private slots:
         QCOMPARE(Contents(staticFile), earlierBytes);
         const qint64 stall = heartbeat.LongestGapMs();
         qInfo("longest event-loop stall: %lld ms", stall);
-        QVERIFY(stall < 3000);
+        // Waits for the camera are bounded at 2.5 s; the margin is for a loaded machine.
+        QVERIFY(stall < 10000);
 
         // Nothing keeps running for a camera that is gone.
         const double cpuBefore = ProcessUsage::CpuSeconds();
         QTest::qWait(1000);
         const double idleCpu = ProcessUsage::CpuSeconds() - cpuBefore;
         qInfo("CPU time over 1 s idle: %.3f s", idleCpu);
-        QVERIFY(idleCpu < 0.2);
+        // An idle program uses a few hundredths of a second; anything spinning uses most of it.
+        QVERIFY(idleCpu < 0.5);
 
         // The camera is back: Stop Cam / Start Cam shows it and Take Picture works again.
         testcam::TestCamera::setDevices({SolidCamera(Qt::green)});

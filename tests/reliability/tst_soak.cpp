@@ -1,6 +1,6 @@
 // A long run in one process: 1,000 capture steps and 100 Stop Cam / Start Cam cycles on the
 // test camera must not make the process grow: resident memory stays within 2 MB of what it was
-// after a warm-up, and open file descriptors and threads return to their counts.
+// after a warm-up, and open file descriptors and threads do not grow with the cycles.
 #include "MainWindowFixture.h"
 #include "ProcessUsage.h"
 
@@ -9,7 +9,9 @@ namespace {
 constexpr int Steps = 1000;
 constexpr int Cycles = 100;
 constexpr int WarmUp = 60;
-constexpr qint64 AllowedGrowthKb = 2048;
+// A leak of one descriptor or thread per cycle would add a hundred; GStreamer's thread pools
+// may hold a few more or fewer threads at any one moment.
+constexpr int AllowedCountGrowth = 4;
 
 } // namespace
 
@@ -52,12 +54,19 @@ private slots:
         QVERIFY(form->Video1->Enabled());
         QVERIFY(f.catcher->seen.isEmpty());
 
-        QTRY_COMPARE(ProcessUsage::OpenFiles(), files);
-        QTRY_COMPARE(ProcessUsage::Threads(), threads);
+        QTRY_VERIFY2(
+            ProcessUsage::OpenFiles() <= files + AllowedCountGrowth,
+            qPrintable(
+                QStringLiteral("%1 files, %2 before").arg(ProcessUsage::OpenFiles()).arg(files)));
+        QTRY_VERIFY2(
+            ProcessUsage::Threads() <= threads + AllowedCountGrowth,
+            qPrintable(
+                QStringLiteral("%1 threads, %2 before").arg(ProcessUsage::Threads()).arg(threads)));
 #ifdef VISTREL_SANITIZE
         // AddressSanitizer keeps freed memory in quarantine; its leak check covers this build.
         Q_UNUSED(resident);
 #else
+        constexpr qint64 AllowedGrowthKb = 2048;
         const qint64 growth = ProcessUsage::ResidentKb() - resident;
         QVERIFY2(growth < AllowedGrowthKb, qPrintable(QStringLiteral("%1 kB").arg(growth)));
 #endif

@@ -104,12 +104,14 @@ private slots:
             }
             QCOMPARE(after, controls);
         });
+        RETURN_IF_FAILED();
         QCOMPARE(result, int(TForm2::mrCancel));
         QVERIFY(!f.about->isVisible());
         f.Open([&] {
             QCOMPARE(f.about->geometry(), moved);
             QVERIFY(f.about->Button2->hasFocus() || f.about->focusWidget() == f.about->Button2);
         });
+        RETURN_IF_FAILED();
     }
 
     void onlyCloseTakesTheFocusAndTheTextsFit() {
@@ -158,6 +160,7 @@ private slots:
             QCoreApplication::processEvents();
             closedByKey = !f.about->isVisible();
         });
+        RETURN_IF_FAILED();
         QCOMPARE(closedByKey, closes);
     }
 
@@ -169,6 +172,7 @@ private slots:
             f.about->windowHandle()->close(); // what the title bar, system menu and Alt+F4 do
             QVERIFY(!f.about->isVisible());
         });
+        RETURN_IF_FAILED();
         QCOMPARE(result, int(TForm2::mrCancel));
         QCoreApplication::processEvents();
         QCOMPARE(watcher.quits, 0);
@@ -177,6 +181,7 @@ private slots:
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         // The same window opens again.
         QVERIFY(f.Open([&] { QVERIFY(f.about->isVisible()); }) == TForm2::mrCancel);
+        RETURN_IF_FAILED();
     }
 
     void theMainWindowTakesNoInputWhileItIsOpen() {
@@ -190,6 +195,7 @@ private slots:
             QVERIFY(!f.form->Button2->isVisible());
             QVERIFY(f.about->isVisible());
         });
+        RETURN_IF_FAILED();
         // The same click reaches the main window once the about window has closed.
         AboutFixture::SystemClick(f.form->Button1);
         QTRY_VERIFY(f.form->Button2->isVisible());
@@ -203,9 +209,10 @@ private slots:
         f.Click(f.form->Button3);
         QCOMPARE(f.form->Edit4->text(), QStringLiteral("0"));
         f.Open([&] {
-            QTRY_COMPARE_WITH_TIMEOUT(f.form->Edit4->text(), QStringLiteral("1"), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(f.form->Edit4->text(), QStringLiteral("1"), 10000);
             QVERIFY(f.about->isVisible());
         });
+        RETURN_IF_FAILED();
         QVERIFY(!f.form->Image1->Empty());
         QVERIFY(f.catcher->seen.isEmpty());
     }
@@ -280,6 +287,7 @@ private slots:
                 QVERIFY(NearColour(shown.pixelColor(strip), background));
             }
         });
+        RETURN_IF_FAILED();
     }
 };
 
