@@ -1,11 +1,15 @@
 #include "BenchCamera.h"
 
 #include "TestCamera.h"
-#include "capture/api/CaptureMode.h"
+#include "capture/api/CaptureBackend.h"
+#include "capture/gstreamer/GstCaptureBackend.h"
+#include "capture/settings/CaptureMode.h"
 
 void BenchCamera::install() {
     gst_init(nullptr, nullptr);
     testcam::TestCamera::install();
+    static GstCaptureBackend backend;
+    CaptureBackend::install(&backend);
 }
 
 void BenchCamera::use(QSize size) {

@@ -4,7 +4,7 @@
 #include "MainWindowSession.h"
 #include "Measure.h"
 #include "Report.h"
-#include "capture/api/DibWriter.h"
+#include "capture/gstreamer/DibWriter.h"
 #include "framework/AtomicFile.h"
 #include "framework/BmpLoader.h"
 #include "mainwindow/Unit1.h"

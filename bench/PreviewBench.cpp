@@ -7,7 +7,7 @@
 #include "PaintCounter.h"
 #include "Report.h"
 #include "capture/Video.h"
-#include "capture/api/CaptureWindow.h"
+#include "capture/gstreamer/CaptureWindow.h"
 
 #include <QMap>
 #include <QTimer>
@@ -38,7 +38,7 @@ PreviewBench::Result PreviewBench::ours(QSize size, int frameRate, int warmUp, i
     }
     PaintCounter paints(window);
     QEventLoop loop;
-    FrameSampler sampler(video->CaptureWindow(), &paints, warmUp, frames, &loop);
+    FrameSampler sampler(video->CaptureWindowHandle(), &paints, warmUp, frames, &loop);
     sampler.expectBufferSize(DWORD(size.width() * size.height() * 4));
     video->SetOnFrame(TVideoFrameEvent::Of<FrameSampler, &FrameSampler::onFrame>(&sampler));
     QTimer::singleShot(20000 + frames * 100, &loop, &QEventLoop::quit);

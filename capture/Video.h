@@ -59,8 +59,8 @@ public:
     int FrameRate() const { return FFrameRate; }
     int GetVideoWidth() const { return FVideoWidth; }
     int GetVideoHeight() const { return FVideoHeight; }
-    // The capture window of the last start, for the program's own look at it.
-    HWND CaptureWindow() const { return FCapWnd; }
+    // The handle of the capture window of the last start, for the program's own look at it.
+    HWND CaptureWindowHandle() const { return FCapWnd; }
 
     bool StartVideo();
     void StopVideo();

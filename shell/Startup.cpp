@@ -1,10 +1,16 @@
 #include "shell/Startup.h"
 
+#include "capture/api/CaptureBackend.h"
+#include "capture/gstreamer/GstCaptureBackend.h"
 #include "framework/TApplication.h"
 #include "mainwindow/Unit1.h"
 #include "shell/Unit2.h"
 
 int RunStartup() {
+    // The cameras are GStreamer's: its backend carries out the capture-window API while the
+    // windows live.
+    GstCaptureBackend captureBackend;
+    CaptureBackend::install(&captureBackend);
     int exitCode = 0;
     try {
         Application->Initialize();
@@ -20,5 +26,6 @@ int RunStartup() {
         exitCode = 1;
     }
     Application->DestroyForms();
+    CaptureBackend::install(nullptr);
     return exitCode;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The capture-window API that the capture control is written against: a driver list by index,
 // capture windows named by handles, and synchronous messages to them. Every call dispatches to
-// the current CaptureBackend (the GStreamer backend unless a test installs another one).
+// the installed CaptureBackend.
 
 #include <cstdint>
 

@@ -1,8 +1,9 @@
 #pragma once
 #include "capture/api/CaptureApi.h"
 
-// What carries out the capture-window API. The GStreamer backend is the one the program uses;
-// tests that check the exact order of capture messages install a scripted one.
+// What carries out the capture-window API. The API knows no implementation: the program's
+// start-up installs the GStreamer one, and tests that check the exact order of capture messages
+// install a scripted one. Until one is installed there are no capture drivers and no windows.
 class CaptureBackend {
 public:
     virtual ~CaptureBackend();
@@ -15,8 +16,8 @@ public:
     virtual LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
     virtual BOOL destroyWindow(HWND window) = 0;
 
-    // The backend every API call goes to; the GStreamer backend is made on first use.
+    // The backend every API call goes to.
     static CaptureBackend& current();
-    // Installs another backend (not owned) or, with nullptr, returns to the GStreamer backend.
+    // Makes `backend` (not owned) the current one; nullptr removes it again.
     static void install(CaptureBackend* backend);
 };

@@ -1,13 +1,14 @@
 // The GStreamer capture backend on the test camera: the real pipeline, the real widget.
 #include "TestCamera.h"
 #include "capture/api/CaptureApi.h"
-#include "capture/api/CaptureWindow.h"
-#include "capture/api/GstCaptureBackend.h"
+#include "capture/api/CaptureBackend.h"
+#include "capture/gstreamer/CaptureWindow.h"
+#include "capture/gstreamer/GstCaptureBackend.h"
 
-#include "capture/api/ControlSlider.h"
-#include "capture/api/DibWriter.h"
-#include "capture/api/FormatDialog.h"
-#include "capture/api/SourceDialog.h"
+#include "capture/gstreamer/DibWriter.h"
+#include "capture/settings/ControlSlider.h"
+#include "capture/settings/FormatDialog.h"
+#include "capture/settings/SourceDialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -107,6 +108,12 @@ private slots:
     void initTestCase() {
         gst_init(nullptr, nullptr);
         TestCamera::install();
+        backend = std::make_unique<GstCaptureBackend>();
+        CaptureBackend::install(backend.get());
+    }
+    void cleanupTestCase() {
+        CaptureBackend::install(nullptr);
+        backend.reset();
     }
 
     void init() {
@@ -192,7 +199,7 @@ private slots:
         QCOMPARE(send(window, WM_CAP_SET_PREVIEW, 1), LRESULT(1));
         send(window, WM_CAP_SET_CALLBACK_FRAME, 0, reinterpret_cast<LPARAM>(&countFrame));
 
-        CaptureWindow* widget = GstCaptureBackend::instance().window(window);
+        CaptureWindow* widget = backend->window(window);
         QVERIFY(widget != nullptr);
         QTRY_VERIFY(near(widget->grab().toImage().pixelColor(10, 10), Qt::red));
         // A 640 x 480 frame in a 320 x 240 window is scaled down to fill it exactly.
@@ -293,7 +300,7 @@ private slots:
         send(window, WM_CAP_SET_PREVIEW, 1);
         // A stream that breaks is released: no status, no frame to save.
         QTRY_COMPARE(imageSize(window), QSize());
-        CaptureWindow* widget = GstCaptureBackend::instance().window(window);
+        CaptureWindow* widget = backend->window(window);
         QVERIFY(widget->shownFrame().isNull());
         QTemporaryDir dir;
         saveDib(window, dir.filePath("x.bmp"));
@@ -314,7 +321,7 @@ private slots:
         QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
         send(window, WM_CAP_SET_PREVIEWRATE, 33);
         send(window, WM_CAP_SET_PREVIEW, 1);
-        CaptureWindow* widget = GstCaptureBackend::instance().window(window);
+        CaptureWindow* widget = backend->window(window);
         auto shown = [widget] { return widget->grab().toImage().pixelColor(10, 10); };
         QTRY_VERIFY(near(shown(), Qt::red));
 
@@ -410,6 +417,7 @@ private slots:
     }
 
 private:
+    std::unique_ptr<GstCaptureBackend> backend;
     std::unique_ptr<QWidget> parent;
 };
 

@@ -2,6 +2,9 @@
 // A main window on the test camera, in a temporary working folder that has an images folder.
 
 #include "TestCamera.h"
+#include "capture/api/CaptureBackend.h"
+#include "capture/gstreamer/CaptureWindow.h"
+#include "capture/gstreamer/GstCaptureBackend.h"
 #include "framework/TApplication.h"
 #include "mainwindow/Unit1.h"
 #include "shell/Unit2.h"
@@ -35,10 +38,19 @@ inline testcam::DeviceScript SolidCamera(QColor colour = Qt::red) {
 
 class MainWindowFixture {
 public:
-    // Installs the test camera once per process; call from initTestCase.
+    // Installs the test camera and the GStreamer capture backend once per process; call from
+    // initTestCase. The camera comes first: the backend's device monitor looks for providers
+    // when it is made.
     static void InstallCamera() {
         gst_init(nullptr, nullptr);
         testcam::TestCamera::install();
+        static GstCaptureBackend backend;
+        CaptureBackend::install(&backend);
+    }
+
+    // The capture window inside the main window's capture control, or nullptr before a start.
+    static CaptureWindow* PreviewWindow(const TForm1* form) {
+        return form->Video1->findChild<CaptureWindow*>();
     }
 
     explicit MainWindowFixture(const QList<testcam::DeviceScript>& cameras = {SolidCamera()}) {

@@ -1,7 +1,5 @@
 // The main window's layout and camera commands, with real widgets on the test camera.
 #include "MainWindowFixture.h"
-#include "capture/api/CaptureWindow.h"
-#include "capture/api/GstCaptureBackend.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -12,7 +10,7 @@ using testcam::Fault;
 namespace {
 
 QColor PreviewColour(TForm1* form) {
-    CaptureWindow* window = GstCaptureBackend::instance().window(form->Video1->CaptureWindow());
+    CaptureWindow* window = MainWindowFixture::PreviewWindow(form);
     if (window == nullptr) {
         return {};
     }

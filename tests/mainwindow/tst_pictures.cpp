@@ -1,8 +1,6 @@
 // Taking pictures through the main window: the capture step and its ring of six, the delayed
 // capture, enlarging a thumbnail and saving the large picture as a JPEG file.
 #include "MainWindowFixture.h"
-#include "capture/api/CaptureWindow.h"
-#include "capture/api/GstCaptureBackend.h"
 
 #include <QMessageBox>
 #include <QtEndian>
@@ -106,8 +104,7 @@ private slots:
                                            f.form->Image5, f.form->Image6, f.form->Image7};
         for (int i = 0; i < colours.size(); ++i) {
             TestCamera::setColour(0, colours[i]);
-            CaptureWindow* window =
-                GstCaptureBackend::instance().window(f.form->Video1->CaptureWindow());
+            CaptureWindow* window = MainWindowFixture::PreviewWindow(f.form);
             QTRY_VERIFY(NearColour(window->grab().toImage().pixelColor(5, 5), colours[i]));
             f.Click(f.form->Button3);
             if (i == 5) {
@@ -151,8 +148,7 @@ private slots:
         f.Click(f.form->Button3);
         const QByteArray before = ReadAll(f.Path("images/static.bmp"));
         TestCamera::unplug(0);
-        QTRY_VERIFY(
-            !GstCaptureBackend::instance().window(f.form->Video1->CaptureWindow())->isConnected());
+        QTRY_VERIFY(!MainWindowFixture::PreviewWindow(f.form)->isConnected());
         f.Click(f.form->Button3);
         QCOMPARE(f.catcher->seen, QStringList({NoNewPicture}));
         QCOMPARE(f.Counters(), QStringLiteral("2/1/0"));
@@ -242,8 +238,7 @@ private slots:
         QVERIFY(NearColour(f.CentreColour(f.form->Image1), Qt::red));
         QVERIFY(f.catcher->seen.isEmpty());
 
-        CaptureWindow* window =
-            GstCaptureBackend::instance().window(f.form->Video1->CaptureWindow());
+        CaptureWindow* window = MainWindowFixture::PreviewWindow(f.form);
         QTRY_VERIFY(NearColour(window->grab().toImage().pixelColor(5, 5), Qt::blue));
         f.Click(f.form->Button3); // slot 2: blue
         QVERIFY(NearColour(f.CentreColour(f.form->Image1), Qt::blue));
@@ -258,8 +253,7 @@ private slots:
         QVERIFY(f.catcher->seen.isEmpty());
 
         f.Click(f.form->Button1);
-        CaptureWindow* window =
-            GstCaptureBackend::instance().window(f.form->Video1->CaptureWindow());
+        CaptureWindow* window = MainWindowFixture::PreviewWindow(f.form);
         const QList<QColor> colours = {Qt::red,    Qt::green, Qt::blue,
                                        Qt::yellow, Qt::cyan,  Qt::magenta};
         for (const QColor& colour : colours) {

@@ -6,8 +6,6 @@
 #include "Heartbeat.h"
 #include "MainWindowFixture.h"
 #include "ProcessUsage.h"
-#include "capture/api/CaptureWindow.h"
-#include "capture/api/GstCaptureBackend.h"
 
 #include <QMessageBox>
 
@@ -35,7 +33,7 @@ const QString NoNewPicture = Report("No new picture was taken: the camera delive
 const QString NoPicture = Report("Cannot open file images//static.bmp");
 
 CaptureWindow* Window(TForm1* form) {
-    return GstCaptureBackend::instance().window(form->Video1->CaptureWindow());
+    return MainWindowFixture::PreviewWindow(form);
 }
 
 bool Previewing(TForm1* form, QColor colour) {

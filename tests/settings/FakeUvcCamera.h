@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/api/V4l2Device.h"
+#include "capture/settings/V4l2Device.h"
 
 #include <QList>
 #include <QMap>

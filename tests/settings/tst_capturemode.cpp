@@ -1,4 +1,4 @@
-#include "capture/api/CaptureMode.h"
+#include "capture/settings/CaptureMode.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 #include "FakeUvcCamera.h"
 
-#include "capture/api/ControlSlider.h"
-#include "capture/api/FormatDialog.h"
-#include "capture/api/SourceDialog.h"
-#include "capture/api/V4l2ControlEditor.h"
+#include "capture/settings/ControlSlider.h"
+#include "capture/settings/FormatDialog.h"
+#include "capture/settings/SourceDialog.h"
+#include "capture/settings/V4l2ControlEditor.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "FakeUvcCamera.h"
 
-#include "capture/api/V4l2Controls.h"
+#include "capture/settings/V4l2Controls.h"
 
 #include <QTest>
 

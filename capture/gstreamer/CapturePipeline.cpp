@@ -1,4 +1,4 @@
-#include "capture/api/CapturePipeline.h"
+#include "capture/gstreamer/CapturePipeline.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/video/video-info.h>

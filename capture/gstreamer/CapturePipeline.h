@@ -1,5 +1,5 @@
 #pragma once
-#include "capture/api/CaptureMode.h"
+#include "capture/settings/CaptureMode.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>

@@ -1,6 +1,6 @@
-#include "capture/api/V4l2ControlEditor.h"
+#include "capture/settings/V4l2ControlEditor.h"
 
-#include "capture/api/ControlSlider.h"
+#include "capture/settings/ControlSlider.h"
 
 #include <QCheckBox>
 #include <QComboBox>

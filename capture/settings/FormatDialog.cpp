@@ -1,4 +1,4 @@
-#include "capture/api/FormatDialog.h"
+#include "capture/settings/FormatDialog.h"
 
 #include <QDialogButtonBox>
 #include <QListWidget>

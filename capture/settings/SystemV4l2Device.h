@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/api/V4l2Device.h"
+#include "capture/settings/V4l2Device.h"
 
 // The real device node: ::open (read-write, non-blocking), ::ioctl retried on EINTR, ::close.
 class SystemV4l2Device : public V4l2Device {

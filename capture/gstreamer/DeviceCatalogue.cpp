@@ -1,4 +1,4 @@
-#include "capture/api/DeviceCatalogue.h"
+#include "capture/gstreamer/DeviceCatalogue.h"
 
 DeviceCatalogue::DeviceCatalogue() : monitor(gst_device_monitor_new()) {
     gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);

@@ -1,6 +1,6 @@
-#include "capture/api/V4l2Controls.h"
+#include "capture/settings/V4l2Controls.h"
 
-#include "capture/api/SystemV4l2Device.h"
+#include "capture/settings/SystemV4l2Device.h"
 
 #include <QRegularExpression>
 

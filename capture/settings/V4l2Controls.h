@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/api/V4l2Control.h"
+#include "capture/settings/V4l2Control.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "capture/api/ControlSlider.h"
+#include "capture/settings/ControlSlider.h"
 
 #include <QHBoxLayout>
 #include <QSignalBlocker>

@@ -1,6 +1,6 @@
-#include "capture/api/GstCaptureBackend.h"
+#include "capture/gstreamer/GstCaptureBackend.h"
 
-#include "capture/api/CaptureWindow.h"
+#include "capture/gstreamer/CaptureWindow.h"
 
 #include <cstring>
 
@@ -10,11 +10,6 @@ GstCaptureBackend::GstCaptureBackend() {
 }
 
 GstCaptureBackend::~GstCaptureBackend() = default;
-
-GstCaptureBackend& GstCaptureBackend::instance() {
-    static GstCaptureBackend backend;
-    return backend;
-}
 
 BOOL GstCaptureBackend::driverDescription(UINT index, char* name, int nameSize, char* version,
                                           int versionSize) {

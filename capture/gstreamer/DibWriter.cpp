@@ -1,4 +1,4 @@
-#include "capture/api/DibWriter.h"
+#include "capture/gstreamer/DibWriter.h"
 
 #include <QtEndian>
 

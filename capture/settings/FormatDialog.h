@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/api/CaptureMode.h"
+#include "capture/settings/CaptureMode.h"
 
 #include <QDialog>
 #include <QList>

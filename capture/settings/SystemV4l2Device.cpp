@@ -1,4 +1,4 @@
-#include "capture/api/SystemV4l2Device.h"
+#include "capture/settings/SystemV4l2Device.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "capture/api/CaptureBackend.h"
-#include "capture/api/DeviceCatalogue.h"
+#include "capture/gstreamer/DeviceCatalogue.h"
 
 #include <QPointer>
 #include <map>
@@ -10,13 +10,14 @@ class CaptureWindow;
 
 // Carries out the capture-window API with GStreamer: the device monitor's cameras are the
 // drivers, and each capture window is a CaptureWindow widget. Handles are ids; a window that
-// Qt destroyed with its parent simply stops being a window.
+// Qt destroyed with its parent simply stops being a window. Constructing it initialises
+// GStreamer; it serves the API while installed (CaptureBackend::install).
 class GstCaptureBackend : public CaptureBackend {
 public:
     GstCaptureBackend();
     ~GstCaptureBackend() override;
-
-    static GstCaptureBackend& instance();
+    GstCaptureBackend(const GstCaptureBackend&) = delete;
+    GstCaptureBackend& operator=(const GstCaptureBackend&) = delete;
 
     BOOL driverDescription(UINT index, char* name, int nameSize, char* version,
                            int versionSize) override;

@@ -1,8 +1,8 @@
-#include "capture/api/CaptureWindow.h"
+#include "capture/gstreamer/CaptureWindow.h"
 
-#include "capture/api/DibWriter.h"
-#include "capture/api/FormatDialog.h"
-#include "capture/api/SourceDialog.h"
+#include "capture/gstreamer/DibWriter.h"
+#include "capture/settings/FormatDialog.h"
+#include "capture/settings/SourceDialog.h"
 #include "framework/AtomicFile.h"
 
 #include <gst/video/colorbalance.h>

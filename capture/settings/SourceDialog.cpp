@@ -1,8 +1,8 @@
-#include "capture/api/SourceDialog.h"
+#include "capture/settings/SourceDialog.h"
 
-#include "capture/api/ControlSlider.h"
-#include "capture/api/V4l2ControlEditor.h"
-#include "capture/api/V4l2Controls.h"
+#include "capture/settings/ControlSlider.h"
+#include "capture/settings/V4l2ControlEditor.h"
+#include "capture/settings/V4l2Controls.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

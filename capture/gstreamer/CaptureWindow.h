@@ -1,7 +1,7 @@
 #pragma once
 #include "capture/api/CaptureApi.h"
-#include "capture/api/CaptureMode.h"
-#include "capture/api/CapturePipeline.h"
+#include "capture/gstreamer/CapturePipeline.h"
+#include "capture/settings/CaptureMode.h"
 
 #include <gst/gst.h>
 
