@@ -5,9 +5,9 @@
 #include "Measure.h"
 #include "Report.h"
 #include "capture/gstreamer/DibWriter.h"
+#include "forms/Unit1.h"
 #include "framework/AtomicFile.h"
 #include "framework/BmpLoader.h"
-#include "mainwindow/Unit1.h"
 
 #include <QFile>
 #include <QImage>

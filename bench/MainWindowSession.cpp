@@ -2,8 +2,9 @@
 
 #include "BenchCamera.h"
 #include "Measure.h"
+#include "forms/Forms.h"
+#include "forms/Unit1.h"
 #include "framework/TApplication.h"
-#include "mainwindow/Unit1.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,8 +17,7 @@ MainWindowSession::MainWindowSession(QSize cameraSize) {
     previous = QDir::currentPath();
     QDir::setCurrent(folder.path());
     application = std::make_unique<TApplication>();
-    application->SetTitle(QStringLiteral("Vistrel"));
-    application->CreateForm(Form1);
+    Forms::create(*application);
     window = Form1;
     window->show();
     for (TImage* picture : {window->Image1, window->Image2, window->Image3, window->Image4,

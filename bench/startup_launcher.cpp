@@ -32,7 +32,7 @@ void timeGStreamerParts() {
 
 int main(int argc, char* argv[]) {
     QApplication qtApplication(argc, argv);
-    ApplicationIdentity::Apply();
+    ApplicationIdentity::apply();
     FirstPaintExit stopwatch("TForm1");
     if (qEnvironmentVariableIsSet("VISTREL_BENCH_PARTS")) {
         timeGStreamerParts();

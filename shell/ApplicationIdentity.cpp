@@ -1,32 +1,23 @@
 #include "shell/ApplicationIdentity.h"
 
-#include <QApplication>
+#include "resources/BuiltInResources.h"
 
-// The resource file is compiled into a static library, whose initialiser a program only runs
-// when something refers to it; Q_INIT_RESOURCE must be used outside any namespace.
-static void RegisterBuiltInPictures() {
-    Q_INIT_RESOURCE(vistrel);
-}
+#include <QApplication>
 
 namespace ApplicationIdentity {
 
-QString DesktopId() {
+QString desktopId() {
     return QStringLiteral("org.tarnwick.Vistrel");
 }
 
-QIcon Icon() {
-    LoadResources();
+QIcon icon() {
+    BuiltInResources::load();
     return QIcon(QStringLiteral(":/vistrel/org.tarnwick.Vistrel.png"));
 }
 
-void LoadResources() {
-    static const bool registered = (RegisterBuiltInPictures(), true);
-    (void)registered;
-}
-
-void Apply() {
-    QApplication::setWindowIcon(Icon());
-    QGuiApplication::setDesktopFileName(DesktopId());
+void apply() {
+    QApplication::setWindowIcon(icon());
+    QGuiApplication::setDesktopFileName(desktopId());
 }
 
 } // namespace ApplicationIdentity

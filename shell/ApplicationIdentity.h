@@ -7,11 +7,9 @@
 
 namespace ApplicationIdentity {
 
-QString DesktopId();
-QIcon Icon();
-// Registers the program's built-in pictures; safe to call more than once.
-void LoadResources();
+QString desktopId();
+QIcon icon();
 // Sets the application's window icon and desktop entry id; call once the QApplication exists.
-void Apply();
+void apply();
 
 } // namespace ApplicationIdentity

@@ -13,7 +13,7 @@ int main(int argc, char* argv[]) {
     // instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication qtApplication(argc, argv);
-    ApplicationIdentity::Apply();
+    ApplicationIdentity::apply();
     TApplication application;
     return RunStartup();
 }

@@ -2,9 +2,8 @@
 
 #include "capture/api/CaptureBackend.h"
 #include "capture/gstreamer/GstCaptureBackend.h"
+#include "forms/Forms.h"
 #include "framework/TApplication.h"
-#include "mainwindow/Unit1.h"
-#include "shell/Unit2.h"
 
 int RunStartup() {
     // The cameras are GStreamer's: its backend carries out the capture-window API while the
@@ -13,10 +12,7 @@ int RunStartup() {
     CaptureBackend::install(&captureBackend);
     int exitCode = 0;
     try {
-        Application->Initialize();
-        Application->SetTitle(QStringLiteral("Vistrel"));
-        Application->CreateForm(Form1);
-        Application->CreateForm(Form2);
+        Forms::create(*Application);
         Application->Run();
     } catch (const std::exception& error) {
         Application->ShowException(&error);

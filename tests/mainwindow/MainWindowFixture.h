@@ -5,9 +5,10 @@
 #include "capture/api/CaptureBackend.h"
 #include "capture/gstreamer/CaptureWindow.h"
 #include "capture/gstreamer/GstCaptureBackend.h"
+#include "forms/Forms.h"
+#include "forms/Unit1.h"
+#include "forms/Unit2.h"
 #include "framework/TApplication.h"
-#include "mainwindow/Unit1.h"
-#include "shell/Unit2.h"
 #include "support/ModalCatcher.h"
 #include <gst/gst.h>
 
@@ -59,9 +60,7 @@ public:
         previous = QDir::currentPath();
         QDir::setCurrent(folder.path());
         application = std::make_unique<TApplication>();
-        application->SetTitle(QStringLiteral("Vistrel"));
-        application->CreateForm(Form1);
-        application->CreateForm(Form2);
+        Forms::create(*application);
         form = Form1;
         form->show();
         catcher = std::make_unique<ModalCatcher>();

@@ -1,8 +1,8 @@
 // The about window on top of a real main window on the test camera: placement, keys, closing,
 // modality, timers running behind it, and the built-in pictures as they are stored.
 #include "MainWindowFixture.h"
+#include "forms/Unit2.h"
 #include "shell/ApplicationIdentity.h"
-#include "shell/Unit2.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -12,12 +12,9 @@
 
 namespace {
 
-// A main window with the about window created after it, as the program does at start-up.
+// The program's two windows, as its start-up makes them.
 struct AboutFixture : MainWindowFixture {
-    AboutFixture() {
-        application->CreateForm(Form2);
-        about = Form2;
-    }
+    AboutFixture() : about(Form2) {}
 
     // Opens the about window from the Help menu and runs `during` inside its modal loop. The
     // window is closed afterwards if `during` left it open. Returns ShowModal's result.
@@ -39,7 +36,7 @@ struct AboutFixture : MainWindowFixture {
                           widget->mapTo(top, widget->rect().center()));
     }
 
-    TForm2* about = nullptr;
+    TForm2* about;
 };
 
 // Counts the quit requests the application receives (the last window closing sends one).
@@ -79,7 +76,7 @@ class TestAbout : public QObject {
 private slots:
     void initTestCase() {
         MainWindowFixture::InstallCamera();
-        ApplicationIdentity::Apply();
+        ApplicationIdentity::apply();
     }
 
     void firstShowingThenWhereTheUserLeftIt() {

@@ -1,4 +1,4 @@
-#include "mainwindow/FileStamp.h"
+#include "forms/FileStamp.h"
 
 #include <QFile>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
-#include "shell/Unit2.h"
+#include "forms/Unit2.h"
 
 #include "framework/HandlerGuard.h"
 #include "framework/TApplication.h"
-#include "shell/ApplicationIdentity.h"
+#include "resources/BuiltInResources.h"
 #include "ui_Unit2.h"
 
 #include <QApplication>
@@ -23,7 +23,7 @@ constexpr QPoint FirstPlace(242, 225);
 
 // Reads one of the built-in pictures; Qt's JPEG reader decodes through libjpeg.
 QImage BuiltInPicture(const QString& name) {
-    ApplicationIdentity::LoadResources();
+    BuiltInResources::load();
     QImageReader reader(QStringLiteral(":/vistrel/") + name);
     QImage picture = reader.read();
     if (picture.isNull()) {

@@ -1,10 +1,10 @@
-#include "mainwindow/Unit1.h"
+#include "forms/Unit1.h"
 
+#include "forms/FileStamp.h"
+#include "forms/Unit2.h"
 #include "framework/Exception.h"
 #include "framework/HandlerGuard.h"
 #include "framework/TJPEGImage.h"
-#include "mainwindow/FileStamp.h"
-#include "shell/Unit2.h"
 
 TForm1* Form1 = nullptr;
 
