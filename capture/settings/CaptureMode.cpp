@@ -222,8 +222,8 @@ QList<CaptureMode> CaptureMode::fromCaps(const GstCaps* caps) {
 CaptureMode CaptureMode::chooseDefault(const QList<CaptureMode>& modes) {
     if (modes.isEmpty())
         return {};
-    const qint64 wanted = 640 * 480;
-    auto nearer = [wanted](const CaptureMode& a, const CaptureMode& b) {
+    constexpr qint64 wanted = 640 * 480;
+    auto nearer = [](const CaptureMode& a, const CaptureMode& b) {
         const qint64 da = std::llabs(area(a) - wanted);
         const qint64 db = std::llabs(area(b) - wanted);
         if (da != db)

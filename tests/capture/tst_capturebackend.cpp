@@ -1,4 +1,6 @@
 // The GStreamer capture backend on the test camera: the real pipeline, the real widget.
+#include "Colours.h"
+#include "ModalAnswerer.h"
 #include "TestCamera.h"
 #include "capture/api/CaptureApi.h"
 #include "capture/api/CaptureBackend.h"
@@ -17,8 +19,9 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
-#include <QtTest>
+#include <QtEndian>
 
 using testcam::DeviceScript;
 using testcam::Fault;
@@ -27,11 +30,6 @@ using testcam::TestCamera;
 Q_DECLARE_METATYPE(Fault)
 
 namespace {
-
-bool near(QColor a, QColor b) {
-    return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 &&
-           std::abs(a.blue() - b.blue()) < 24;
-}
 
 DeviceScript camera(const QString& name, QColor colour = Qt::red) {
     DeviceScript script;
@@ -73,30 +71,6 @@ LRESULT countFrame(HWND, VIDEOHDR* header) {
     ++framesSeen;
     lastBufferLength = header->dwBufferLength;
     return 1;
-}
-
-// Runs steps one after another from the event loop (modal dialogs included); a step returns
-// true when it is done.
-class Steps : public QObject {
-public:
-    explicit Steps(QList<std::function<bool()>> steps) : steps(std::move(steps)) {
-        timer.callOnTimeout([this] {
-            if (next < this->steps.size() && this->steps[next]()) {
-                ++next;
-            }
-        });
-        timer.start(20);
-    }
-    bool done() const { return next == steps.size(); }
-
-private:
-    QList<std::function<bool()>> steps;
-    qsizetype next = 0;
-    QTimer timer;
-};
-
-template <class T> T* modal() {
-    return qobject_cast<T*>(QApplication::activeModalWidget());
 }
 
 } // namespace
@@ -201,9 +175,9 @@ private slots:
 
         CaptureWindow* widget = backend->window(window);
         QVERIFY(widget != nullptr);
-        QTRY_VERIFY(near(widget->grab().toImage().pixelColor(10, 10), Qt::red));
+        QTRY_VERIFY(NearColour(widget->grab().toImage().pixelColor(10, 10), Qt::red));
         // A 640 x 480 frame in a 320 x 240 window is scaled down to fill it exactly.
-        QVERIFY(near(widget->grab().toImage().pixelColor(315, 235), Qt::red));
+        QVERIFY(NearColour(widget->grab().toImage().pixelColor(315, 235), Qt::red));
         QTRY_VERIFY(framesSeen > 2);
         QCOMPARE(lastBufferLength, DWORD(640 * 480 * 4));
         // Previewing faster than the camera delivers shows each frame once, not again.
@@ -221,7 +195,7 @@ private slots:
                                 .arg(status.dwCurrentVideoFrame)));
 
         TestCamera::setColour(0, Qt::blue);
-        QTRY_VERIFY(near(widget->grab().toImage().pixelColor(10, 10), Qt::blue));
+        QTRY_VERIFY(NearColour(widget->grab().toImage().pixelColor(10, 10), Qt::blue));
 
         QTemporaryDir dir;
         const QString path = dir.filePath("frame.bmp");
@@ -235,8 +209,8 @@ private slots:
         QCOMPARE(bytes.size(), 54 + 640 * 3 * 480);
         const QImage saved = QImage::fromData(bytes, "BMP");
         QCOMPARE(saved.size(), QSize(640, 480));
-        QVERIFY(near(saved.pixelColor(0, 0), Qt::blue));
-        QVERIFY(near(saved.pixelColor(639, 479), Qt::blue));
+        QVERIFY(NearColour(saved.pixelColor(0, 0), Qt::blue));
+        QVERIFY(NearColour(saved.pixelColor(639, 479), Qt::blue));
         QVERIFY(QDir(dir.path()).entryList(QDir::Files) == QStringList("frame.bmp"));
 
         send(window, WM_CAP_DRIVER_DISCONNECT);
@@ -323,57 +297,49 @@ private slots:
         send(window, WM_CAP_SET_PREVIEW, 1);
         CaptureWindow* widget = backend->window(window);
         auto shown = [widget] { return widget->grab().toImage().pixelColor(10, 10); };
-        QTRY_VERIFY(near(shown(), Qt::red));
+        QTRY_VERIFY(NearColour(shown(), Qt::red));
 
-        Steps steps({
-            [] {
-                SourceDialog* dialog = modal<SourceDialog>();
+        // The picture follows the settings while the dialog is open, the defaults bring it back,
+        // and a new mode chosen there reconnects once it closes.
+        bool followed = false;
+        bool restored = false;
+        {
+            ModalAnswerer user([&](QWidget* modal) {
+                auto* dialog = qobject_cast<SourceDialog*>(modal);
                 if (dialog == nullptr) {
-                    return false;
+                    modal->close();
+                    return;
                 }
                 auto* brightness = dialog->findChild<ControlSlider*>("BRIGHTNESS");
                 brightness->slider()->setValue(brightness->slider()->maximum());
-                return true;
-            },
-            [&] { return shown().green() > 128; }, // the picture follows while it is open
-            [] {
-                modal<SourceDialog>()->findChild<QPushButton*>("defaultsButton")->click();
-                return true;
-            },
-            [&] { return near(shown(), Qt::red); },
-            [] {
-                auto* modes = modal<SourceDialog>()->findChild<QComboBox*>("modeBox");
+                followed = QTest::qWaitFor([&] { return shown().green() > 128; });
+                dialog->findChild<QPushButton*>("defaultsButton")->click();
+                restored = QTest::qWaitFor([&] { return NearColour(shown(), Qt::red); });
+                auto* modes = dialog->findChild<QComboBox*>("modeBox");
                 modes->setCurrentIndex(modes->findText("1280 × 720", Qt::MatchStartsWith));
-                modal<SourceDialog>()->findChild<QPushButton*>("closeButton")->click();
-                return true;
-            },
-        });
-        QTimer giveUp; // a step that does not come true ends the dialog, and the test fails
-        giveUp.setSingleShot(true);
-        giveUp.callOnTimeout([] { QApplication::activeModalWidget()->close(); });
-        giveUp.start(10000);
-        send(window, WM_CAP_DLG_VIDEOSOURCE);
-        QVERIFY(steps.done());
-        QCOMPARE(imageSize(window), QSize(1280, 720)); // a new mode reconnects
-
-        Steps cancel({[] {
-            if (modal<FormatDialog>() == nullptr) {
-                return false;
-            }
-            modal<FormatDialog>()->reject();
-            return true;
-        }});
-        QCOMPARE(send(window, WM_CAP_DLG_VIDEOFORMAT), LRESULT(0));
+                dialog->findChild<QPushButton*>("closeButton")->click();
+            });
+            send(window, WM_CAP_DLG_VIDEOSOURCE);
+        }
+        QVERIFY(followed);
+        QVERIFY(restored);
         QCOMPARE(imageSize(window), QSize(1280, 720));
-        Steps choose({[] {
-            if (modal<FormatDialog>() == nullptr) {
-                return false;
+
+        {
+            ModalAnswerer cancel([](QWidget* modal) { modal->close(); });
+            QCOMPARE(send(window, WM_CAP_DLG_VIDEOFORMAT), LRESULT(0));
+        }
+        QCOMPARE(imageSize(window), QSize(1280, 720));
+        ModalAnswerer choose([](QWidget* modal) {
+            auto* dialog = qobject_cast<FormatDialog*>(modal);
+            if (dialog == nullptr) {
+                modal->close();
+                return;
             }
-            auto* list = modal<FormatDialog>()->findChild<QListWidget*>("modeList");
+            auto* list = dialog->findChild<QListWidget*>("modeList");
             list->setCurrentItem(list->findItems("640 × 480", Qt::MatchStartsWith).first());
-            modal<FormatDialog>()->accept();
-            return true;
-        }});
+            dialog->accept();
+        });
         QCOMPARE(send(window, WM_CAP_DLG_VIDEOFORMAT), LRESULT(1));
         QCOMPARE(imageSize(window), QSize(640, 480));
     }

@@ -1,18 +1,17 @@
 // The capture control against a scripted capture backend: what it sends, in which order, and
 // what it makes of the answers.
+#include "ModalAnswerer.h"
 #include "ScriptedBackend.h"
+#include "Texts.h"
 #include "capture/Video.h"
-#include "support/ModalCatcher.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 
 const QString Create160 = QStringLiteral("create(\"\", 50000000, 0,0 160x120, parent, 0) -> w1");
-const QString OpenFailed =
-    QStringLiteral("Vistrel|Error: Unable to open video stream.|%1").arg(int(QMessageBox::NoIcon));
 
 struct FrameSink {
     LPBYTE buffer = nullptr;
@@ -115,7 +114,7 @@ private slots:
 
     void noDriversMeansNothingHappens() {
         backend->drivers.clear();
-        ModalCatcher catcher;
+        ModalAnswerer catcher;
         TVideo video;
         QCOMPARE(*video.GetInstalledDrivers(),
                  QStringList({"[ no video capture device drivers installed ]"}));
@@ -164,11 +163,11 @@ private slots:
         backend->createFails = createFails;
         backend->connectResult = connect;
         backend->previewResult = preview;
-        ModalCatcher catcher;
+        ModalAnswerer catcher;
         TVideo video;
         video.SetEnable(true);
         QCOMPARE(backend->log, sent);
-        QCOMPARE(catcher.seen, QStringList({OpenFailed}));
+        QCOMPARE(catcher.seen, QStringList({Texts::OpenFailed}));
         QVERIFY(!video.Enabled());
         QCOMPARE(video.size(), QSize(160, 120));
 

@@ -8,8 +8,8 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 #include <memory>
 #include <stdexcept>
@@ -127,8 +127,8 @@ void TestApplication::exceptionReportBox() {
     ModalAnswerer answerer;
     const EFOpenError error(QStringLiteral("a.bmp"));
     application.ShowException(&error);
-    QCOMPARE(answerer.Boxes().size(), 1);
-    const ModalAnswerer::SeenBox& box = answerer.Boxes().constFirst();
+    QCOMPARE(answerer.boxes.size(), 1);
+    const ModalAnswerer::Box& box = answerer.boxes.constFirst();
     QCOMPARE(box.title, QStringLiteral("Snap"));
     QCOMPARE(box.text, QStringLiteral("Cannot open file a.bmp."));
     QCOMPARE(box.icon, QMessageBox::Critical);
@@ -144,14 +144,14 @@ void TestApplication::showMessageBox() {
         application.SetTitle(QStringLiteral("Snap"));
         ShowMessage(QStringLiteral("Saved"));
     }
-    QCOMPARE(answerer.Boxes().size(), 2);
-    const auto& before = answerer.Boxes()[0];
+    QCOMPARE(answerer.boxes.size(), 2);
+    const auto& before = answerer.boxes[0];
     QCOMPARE(before.title, QStringLiteral("Vistrel"));
     QCOMPARE(before.text, QStringLiteral("Nothing to save"));
     QCOMPARE(before.icon, QMessageBox::NoIcon);
     QCOMPARE(before.buttons, QStringList{QStringLiteral("OK")});
-    QCOMPARE(answerer.Boxes()[1].title, QStringLiteral("Snap"));
-    QCOMPARE(answerer.Boxes()[1].text, QStringLiteral("Saved"));
+    QCOMPARE(answerer.boxes[1].title, QStringLiteral("Snap"));
+    QCOMPARE(answerer.boxes[1].text, QStringLiteral("Saved"));
 }
 
 void TestApplication::guardReportsAndGoesOn_data() {
@@ -204,10 +204,10 @@ void TestApplication::guardReportsAndGoesOn() {
     second.click();
 
     QCOMPARE(form.steps, (QStringList{"Button1", "Button2"}));
-    QCOMPARE(answerer.Boxes().size(), 1);
-    QCOMPARE(answerer.Boxes()[0].text, report);
-    QCOMPARE(answerer.Boxes()[0].icon, QMessageBox::Critical);
-    QCOMPARE(answerer.Boxes()[0].title, QStringLiteral("Vistrel"));
+    QCOMPARE(answerer.boxes.size(), 1);
+    QCOMPARE(answerer.boxes[0].text, report);
+    QCOMPARE(answerer.boxes[0].icon, QMessageBox::Critical);
+    QCOMPARE(answerer.boxes[0].title, QStringLiteral("Vistrel"));
 }
 
 void TestApplication::createFormSetsReferenceFirstAndNullsOnThrow() {

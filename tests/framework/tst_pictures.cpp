@@ -1,3 +1,4 @@
+#include "Unprivileged.h"
 #include "framework/Exception.h"
 #include "framework/TImage.h"
 #include "framework/TJPEGImage.h"
@@ -8,7 +9,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 #include <sys/stat.h>
@@ -124,22 +125,6 @@ QImage Noise(int width, int height, quint32 seed) {
     }
     return image;
 }
-
-// Switches the file-system identity to an unprivileged user, so that folder permissions apply
-// to the test even when it runs as root.
-class Unprivileged {
-public:
-    Unprivileged() : m_switched(geteuid() == 0 && seteuid(65534) == 0) {}
-    ~Unprivileged() {
-        if (m_switched) {
-            [[maybe_unused]] const int ignored = seteuid(0);
-        }
-    }
-    bool Effective() const { return geteuid() != 0; }
-
-private:
-    bool m_switched;
-};
 
 } // namespace
 
@@ -305,7 +290,7 @@ void TestPictures::jpegSaveFailure() {
         if (readOnlyFolder) {
             QVERIFY(chmod("images", 0555) == 0);
             identity = std::make_unique<Unprivileged>();
-            if (!identity->Effective()) {
+            if (!Unprivileged::effective()) {
                 QSKIP("cannot drop privileges, so folder permissions do not apply");
             }
         }

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 
@@ -113,7 +113,7 @@ void TestSaveDialog::remembersPathAndCancelKeepsIt() {
     QCOMPARE(offeredName, QStringLiteral("shot.jpg"));
     QCOMPARE(offeredFolder, folder.path());
     QCOMPARE(save.FileName(), expected);
-    QCOMPARE(answerer.ModalCount(), 2);
+    QCOMPARE(answerer.modalCount(), 2);
 
     step = Cancel;
     QVERIFY(!save.Execute());

@@ -4,8 +4,8 @@
 #include "framework/TApplication.h"
 #include "framework/TTimer.h"
 
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 // Whether a timer ticks, and whether a change restarted it, shows in the order of its ticks
 // against a reference timer armed at a known moment; that order does not depend on how busy the
@@ -112,8 +112,8 @@ void TestTimer::throwingTickIsReportedAndTimerGoesOn() {
         }
     });
     QTRY_VERIFY(ticks >= 3);
-    QCOMPARE(answerer.Boxes().size(), 1);
-    QCOMPARE(answerer.Boxes()[0].text, QStringLiteral("Not enough timers available."));
+    QCOMPARE(answerer.boxes.size(), 1);
+    QCOMPARE(answerer.boxes[0].text, QStringLiteral("Not enough timers available."));
 }
 
 QTEST_MAIN(TestTimer)

@@ -22,16 +22,6 @@ enum class Moment {
     Busy,            // another program took the camera between a Stop Cam and a Start Cam
 };
 
-const QString OpenFailed =
-    QStringLiteral("Vistrel|Error: Unable to open video stream.|%1").arg(int(QMessageBox::NoIcon));
-
-QString Report(const QString& text) {
-    return QStringLiteral("Vistrel|%1.|%2").arg(text).arg(int(QMessageBox::Critical));
-}
-
-const QString NoNewPicture = Report("No new picture was taken: the camera delivered no frame");
-const QString NoPicture = Report("Cannot open file images//static.bmp");
-
 CaptureWindow* Window(TForm1* form) {
     return MainWindowFixture::PreviewWindow(form);
 }
@@ -64,17 +54,19 @@ private slots:
 
         const QStringList none;
         QTest::newRow("refuses to start") << Fault::RefuseStart << Moment::AtStart << false
-                                          << QStringList{OpenFailed} << NoPicture;
-        QTest::newRow("never delivers a frame") << Fault::NoFrames << Moment::AtStart << true
-                                                << QStringList{OpenFailed} << NoNewPicture;
-        QTest::newRow("fails after frames")
-            << Fault::ErrorAfterFrames << Moment::WhilePreviewing << false << none << NoPicture;
-        QTest::newRow("ends its stream")
-            << Fault::EndAfterFrames << Moment::WhilePreviewing << true << none << NoNewPicture;
+                                          << QStringList{Texts::OpenFailed} << Texts::NoSnapshot;
+        QTest::newRow("never delivers a frame")
+            << Fault::NoFrames << Moment::AtStart << true << QStringList{Texts::OpenFailed}
+            << Texts::NoNewPicture;
+        QTest::newRow("fails after frames") << Fault::ErrorAfterFrames << Moment::WhilePreviewing
+                                            << false << none << Texts::NoSnapshot;
+        QTest::newRow("ends its stream") << Fault::EndAfterFrames << Moment::WhilePreviewing << true
+                                         << none << Texts::NoNewPicture;
         QTest::newRow("unplugged while previewing")
-            << Fault::None << Moment::Unplugged << true << none << NoNewPicture;
-        QTest::newRow("busy with another program") << Fault::RefuseStart << Moment::Busy << true
-                                                   << QStringList{OpenFailed} << NoNewPicture;
+            << Fault::None << Moment::Unplugged << true << none << Texts::NoNewPicture;
+        QTest::newRow("busy with another program")
+            << Fault::RefuseStart << Moment::Busy << true << QStringList{Texts::OpenFailed}
+            << Texts::NoNewPicture;
     }
 
     void faultIsSurvivedAndRecovered() {

@@ -3,6 +3,7 @@
 // folder. Each leaves the folder exactly as it was (no partial or temporary file, no earlier
 // picture lost), gives its report, and the program goes on once the disk is mended.
 #include "MainWindowFixture.h"
+#include "Unprivileged.h"
 
 #include <QDirIterator>
 #include <QMessageBox>
@@ -17,10 +18,6 @@ namespace {
 
 enum class DiskFault { NoFolder, ReadOnlyFolder, SizeLimit, StaticIsFolder };
 enum class Action { TakePicture, SaveJpeg };
-
-QString Report(const QString& text) {
-    return QStringLiteral("Vistrel|%1.|%2").arg(text).arg(int(QMessageBox::Critical));
-}
 
 QByteArray Contents(const QString& path) {
     QFile file(path);
@@ -39,21 +36,6 @@ QMap<QString, QByteArray> Listing(const QString& folder) {
     }
     return entries;
 }
-
-// Makes folder permissions apply to the test although it runs as root: the file-system
-// identity becomes an unprivileged user for the guard's lifetime.
-class Unprivileged {
-public:
-    Unprivileged() : switched(geteuid() == 0 && seteuid(65534) == 0) {}
-    ~Unprivileged() {
-        if (switched) {
-            [[maybe_unused]] const int ignored = seteuid(0);
-        }
-    }
-
-private:
-    bool switched;
-};
 
 // Limits the size of files this process writes; a write past it fails with EFBIG instead of
 // raising SIGXFSZ.
@@ -84,17 +66,16 @@ private slots:
         QTest::addColumn<Action>("action");
         QTest::addColumn<QString>("report"); // <jpeg>: the saved JPEG's full name
 
-        const QString noPicture = Report("Cannot open file images//static.bmp");
-        const QString noNewPicture =
-            Report("No new picture was taken: the camera delivered no frame");
+        const QString noPicture = Texts::NoSnapshot;
+        const QString noNewPicture = Texts::NoNewPicture;
         QTest::newRow("no images folder")
             << DiskFault::NoFolder << Action::TakePicture << noPicture;
         QTest::newRow("read-only images folder")
             << DiskFault::ReadOnlyFolder << Action::TakePicture << noNewPicture;
         QTest::newRow("size limit in a bitmap")
             << DiskFault::SizeLimit << Action::TakePicture << noNewPicture;
-        QTest::newRow("size limit in a JPEG")
-            << DiskFault::SizeLimit << Action::SaveJpeg << Report("Cannot create file <jpeg>");
+        QTest::newRow("size limit in a JPEG") << DiskFault::SizeLimit << Action::SaveJpeg
+                                              << Texts::report("Cannot create file <jpeg>.");
         QTest::newRow("static.bmp is a folder")
             << DiskFault::StaticIsFolder << Action::TakePicture << noPicture;
     }

@@ -1,5 +1,6 @@
 #include "FakeUvcCamera.h"
 
+#include "ModalAnswerer.h"
 #include "capture/settings/ControlSlider.h"
 #include "capture/settings/FormatDialog.h"
 #include "capture/settings/SourceDialog.h"
@@ -311,18 +312,20 @@ void TestSettingsDialogs::formatDialog() {
     QVERIFY(dialog.windowTitle().contains("Test Camera"));
     QString shownBefore;
     bool answered = false;
-    QTimer::singleShot(0, &dialog, [&] {
-        auto* modal = qobject_cast<FormatDialog*>(QApplication::activeModalWidget());
-        if (!modal)
-            return dialog.done(-1);
-        auto* list = modal->findChild<QListWidget*>("modeList");
+    ModalAnswerer user([&](QWidget* modal) {
+        auto* shown = qobject_cast<FormatDialog*>(modal);
+        if (shown == nullptr) {
+            modal->close();
+            return;
+        }
+        auto* list = shown->findChild<QListWidget*>("modeList");
         shownBefore = list->currentItem()->text();
         if (!pick.isEmpty()) {
             QListWidgetItem* item = list->findItems(pick, Qt::MatchExactly).value(0);
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                               list->visualItemRect(item).center());
         }
-        auto* buttons = modal->findChild<QDialogButtonBox*>();
+        auto* buttons = shown->findChild<QDialogButtonBox*>();
         answered = true;
         QTest::mouseClick(buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel),
                           Qt::LeftButton);

@@ -1,6 +1,7 @@
+#include "Colours.h"
 #include "TestCamera.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -15,6 +16,9 @@ Q_DECLARE_METATYPE(Fault)
 Q_DECLARE_METATYPE(GstMessageType)
 
 namespace {
+
+// The camera draws its colours itself: they arrive within a conversion's rounding.
+constexpr int CameraTolerance = 8;
 
 // A device monitor on "Video/Source", like the program's device catalogue.
 class Monitor {
@@ -153,12 +157,6 @@ QColor centreOf(GstSample* sample) {
     return QColor(quint8(bytes[at + 2]), quint8(bytes[at + 1]), quint8(bytes[at]));
 }
 
-bool near(const QColor& a, const QColor& b) {
-    const int tolerance = 8;
-    return a.isValid() && qAbs(a.red() - b.red()) <= tolerance &&
-           qAbs(a.green() - b.green()) <= tolerance && qAbs(a.blue() - b.blue()) <= tolerance;
-}
-
 DeviceScript solid(const QColor& colour, QList<QSize> sizes = {QSize(640, 480)}) {
     DeviceScript script;
     script.colour = colour;
@@ -272,7 +270,7 @@ private slots:
         QVERIFY(sample);
         QCOMPARE(sizeOf(sample.get()), size);
         QCOMPARE(fpsOf(sample.get()), fps);
-        QVERIFY2(near(centreOf(sample.get()), script.colour),
+        QVERIFY2(NearColour(centreOf(sample.get()), script.colour, CameraTolerance),
                  qPrintable(centreOf(sample.get()).name()));
     }
 
@@ -296,9 +294,9 @@ private slots:
         Pipeline pipeline(device, vga);
         gst_object_unref(device);
         QVERIFY(pipeline.play() != GST_STATE_CHANGE_FAILURE);
-        QVERIFY(near(centreOf(pipeline.pull().get()), Qt::red));
+        QVERIFY(NearColour(centreOf(pipeline.pull().get()), Qt::red, CameraTolerance));
         TestCamera::setColour(0, Qt::blue);
-        QTRY_VERIFY(near(centreOf(pipeline.pull().get()), Qt::blue));
+        QTRY_VERIFY(NearColour(centreOf(pipeline.pull().get()), Qt::blue, CameraTolerance));
     }
 
     void colourBalanceChangesPicture() {

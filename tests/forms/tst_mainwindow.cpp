@@ -17,9 +17,6 @@ QColor PreviewColour(TForm1* form) {
     return window->grab().toImage().pixelColor(10, 10);
 }
 
-const QString OpenFailed =
-    QStringLiteral("Vistrel|Error: Unable to open video stream.|%1").arg(int(QMessageBox::NoIcon));
-
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -112,7 +109,7 @@ private slots:
         camera.fault = Fault::RefuseStart;
         MainWindowFixture f({camera});
         f.Click(f.form->Button1);
-        QCOMPARE(f.catcher->seen, QStringList({OpenFailed}));
+        QCOMPARE(f.catcher->seen, QStringList({Texts::OpenFailed}));
         QVERIFY(f.form->Button2->isVisible());
         QVERIFY(f.form->Button3->isEnabled());
         f.Click(f.form->Button2); // changes only the buttons

@@ -1,7 +1,11 @@
 #pragma once
 // A main window on the test camera, in a temporary working folder that has an images folder.
 
+#include "Checks.h"
+#include "Colours.h"
+#include "ModalAnswerer.h"
 #include "TestCamera.h"
+#include "Texts.h"
 #include "capture/api/CaptureBackend.h"
 #include "capture/gstreamer/CaptureWindow.h"
 #include "capture/gstreamer/GstCaptureBackend.h"
@@ -9,27 +13,12 @@
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
 #include "framework/TApplication.h"
-#include "support/ModalCatcher.h"
 #include <gst/gst.h>
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 #include <memory>
-
-// Ends the test function when a check inside a helper's lambda has failed: such a check only
-// leaves the lambda, and the test would go on from a state it did not expect.
-#define RETURN_IF_FAILED()                                                                         \
-    do {                                                                                           \
-        if (QTest::currentTestFailed()) {                                                          \
-            return;                                                                                \
-        }                                                                                          \
-    } while (false)
-
-inline bool NearColour(QColor a, QColor b) {
-    return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 &&
-           std::abs(a.blue() - b.blue()) < 24;
-}
 
 inline testcam::DeviceScript SolidCamera(QColor colour = Qt::red) {
     testcam::DeviceScript script;
@@ -63,7 +52,7 @@ public:
         Forms::create(*application);
         form = Form1;
         form->show();
-        catcher = std::make_unique<ModalCatcher>();
+        catcher = std::make_unique<ModalAnswerer>();
     }
 
     ~MainWindowFixture() {
@@ -87,5 +76,5 @@ public:
     QString previous;
     std::unique_ptr<TApplication> application;
     TForm1* form = nullptr;
-    std::unique_ptr<ModalCatcher> catcher;
+    std::unique_ptr<ModalAnswerer> catcher;
 };

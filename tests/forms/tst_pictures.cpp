@@ -9,10 +9,6 @@ using testcam::TestCamera;
 
 namespace {
 
-const QString Report = QStringLiteral("Vistrel|%1|") + QString::number(int(QMessageBox::Critical));
-const QString NoNewPicture =
-    Report.arg(QStringLiteral("No new picture was taken: the camera delivered no frame."));
-
 QByteArray ReadAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -134,8 +130,7 @@ private slots:
         }
         f.Click(f.form->Button1);
         f.Click(f.form->Button3);
-        QCOMPARE(f.catcher->seen,
-                 QStringList({Report.arg("Cannot open file images//static.bmp.")}));
+        QCOMPARE(f.catcher->seen, QStringList({Texts::NoSnapshot}));
         QCOMPARE(f.Counters(), QStringLiteral("1/0/0"));
         QVERIFY(f.form->Image1->Empty());
         f.Click(f.form->Button3); // and again: the program goes on
@@ -150,7 +145,7 @@ private slots:
         TestCamera::unplug(0);
         QTRY_VERIFY(!MainWindowFixture::PreviewWindow(f.form)->isConnected());
         f.Click(f.form->Button3);
-        QCOMPARE(f.catcher->seen, QStringList({NoNewPicture}));
+        QCOMPARE(f.catcher->seen, QStringList({Texts::NoNewPicture}));
         QCOMPARE(f.Counters(), QStringLiteral("2/1/0"));
         QCOMPARE(ReadAll(f.Path("images/static.bmp")), before);
         QVERIFY(!QFile::exists(f.Path("images/img2.BMP")));
@@ -216,7 +211,7 @@ private slots:
         f.form->TrackBar1->setValue(1);
         f.Click(f.form->Button3);
         f.Click(f.form->Button2);
-        QTRY_COMPARE_WITH_TIMEOUT(f.catcher->seen, QStringList({NoNewPicture}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.catcher->seen, QStringList({Texts::NoNewPicture}), 10000);
         QVERIFY(!f.form->Timer1->Enabled());
         QTRY_VERIFY_WITH_TIMEOUT(!f.form->Label4->isVisible(), 10000);
         // Reported once: neither timer is left counting, so no second attempt can come.
