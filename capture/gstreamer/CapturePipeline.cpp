@@ -1,14 +1,57 @@
 #include "capture/gstreamer/CapturePipeline.h"
 
+#include "capture/gstreamer/CaptureLog.h"
+#include "capture/gstreamer/FrameFormat.h"
+
 #include <gst/app/gstappsink.h>
 #include <gst/video/video-info.h>
 
+namespace {
+
+QString nameOf(GstObject* object) {
+    if (object == nullptr) {
+        return QStringLiteral("?");
+    }
+    gchar* name = gst_object_get_name(object);
+    QString text = QString::fromUtf8(name);
+    g_free(name);
+    return text;
+}
+
+// "<element>: <message> (<debug text>)" of an error or warning message on the bus.
+QString describe(GstMessage* message) {
+    GError* error = nullptr;
+    gchar* debug = nullptr;
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        gst_message_parse_error(message, &error, &debug);
+    } else {
+        gst_message_parse_warning(message, &error, &debug);
+    }
+    QString text = nameOf(GST_MESSAGE_SRC(message)) + QStringLiteral(": ") +
+                   QString::fromUtf8(error != nullptr ? error->message : "");
+    if (debug != nullptr) {
+        text += QStringLiteral(" (") + QString::fromUtf8(debug) + QLatin1Char(')');
+    }
+    g_clear_error(&error);
+    g_free(debug);
+    return text;
+}
+
+void setCaps(GstElement* filter, const GstRef<GstCaps>& caps) {
+    g_object_set(filter, "caps", caps.get(), nullptr);
+}
+
+} // namespace
+
 CapturePipeline::CapturePipeline(GstDevice* device, const CaptureMode& mode, QObject* context,
                                  std::function<void()> onFailure)
-    : captureMode(mode), failureContext(context), failureHandler(std::move(onFailure)) {
+    : m_mode(mode), m_failureContext(context), m_failureHandler(std::move(onFailure)) {
     if (!build(device)) {
         stop();
-        failure = true;
+        std::lock_guard guard(m_lock);
+        if (m_failure.isEmpty()) {
+            m_failure = QStringLiteral("the capture pipeline could not be built");
+        }
     }
 }
 
@@ -16,99 +59,100 @@ CapturePipeline::~CapturePipeline() {
     stop();
 }
 
-namespace {
-
-GstElement* makeElement(const char* factory) {
-    return gst_element_factory_make(factory, nullptr);
-}
-
-GstElement* makeCapsFilter(GstCaps* caps) {
-    GstElement* filter = makeElement("capsfilter");
-    if (filter != nullptr) {
-        g_object_set(filter, "caps", caps, nullptr);
+GstRef<GstElement> CapturePipeline::makeElement(const char* factory) {
+    GstRef<GstElement> element =
+        GstRef<GstElement>::adoptFloating(gst_element_factory_make(factory, nullptr));
+    if (!element) {
+        const QString reason =
+            QStringLiteral("GStreamer has no element \"%1\": the plugin that provides it is not "
+                           "installed")
+                .arg(QString::fromLatin1(factory));
+        qCWarning(captureLog).noquote() << reason;
+        std::lock_guard guard(m_lock);
+        m_failure = reason;
     }
-    gst_caps_unref(caps);
-    return filter;
+    return element;
 }
-
-} // namespace
 
 bool CapturePipeline::build(GstDevice* device) {
-    sourceElement = gst_device_create_element(device, nullptr);
-    if (sourceElement == nullptr) {
+    gchar* name = gst_device_get_display_name(device);
+    m_deviceName = QString::fromUtf8(name);
+    g_free(name);
+    m_source = GstRef<GstElement>::adoptFloating(gst_device_create_element(device, nullptr));
+    if (!m_source) {
+        qCWarning(captureLog).noquote()
+            << QStringLiteral("camera \"%1\" gave no source element").arg(m_deviceName);
         return false;
     }
-    gst_object_ref_sink(sourceElement);
-    pipeline = gst_pipeline_new("vistrel-capture");
-
-    const bool fixedMode = captureMode.isValid();
-    GstElement* modeFilter = makeCapsFilter(fixedMode ? captureMode.toCaps() : gst_caps_new_any());
-    GstElement* decoder = fixedMode && captureMode.isJpeg() ? makeElement("jpegdec") : nullptr;
-    GstElement* convert = makeElement("videoconvert");
-    GstElement* sink = makeElement("appsink");
-    GstElement* outFilter = makeCapsFilter(gst_caps_from_string("video/x-raw,format=BGRx"));
-    if (modeFilter == nullptr || convert == nullptr || sink == nullptr || outFilter == nullptr ||
-        (captureMode.isJpeg() && fixedMode && decoder == nullptr)) {
-        for (GstElement* e : {modeFilter, decoder, convert, sink, outFilter}) {
-            if (e != nullptr) {
-                gst_object_unref(gst_object_ref_sink(e));
-            }
-        }
+    const bool fixedMode = m_mode.isValid();
+    GstRef<GstElement> modeFilter = makeElement("capsfilter");
+    GstRef<GstElement> decoder =
+        fixedMode && m_mode.isJpeg() ? makeElement("jpegdec") : GstRef<GstElement>();
+    GstRef<GstElement> convert = makeElement("videoconvert");
+    GstRef<GstElement> outFilter = makeElement("capsfilter");
+    GstRef<GstElement> sink = makeElement("appsink");
+    if (!modeFilter || !convert || !outFilter || !sink ||
+        (fixedMode && m_mode.isJpeg() && !decoder)) {
         return false;
     }
+    setCaps(modeFilter.get(),
+            GstRef<GstCaps>::adopt(fixedMode ? m_mode.toCaps() : gst_caps_new_any()));
+    setCaps(outFilter.get(), GstRef<GstCaps>::adopt(gst_caps_from_string(FrameFormat::Caps)));
 
-    g_object_set(sink, "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "emit-signals", FALSE,
+    g_object_set(sink.get(), "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "emit-signals", FALSE,
                  nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &CapturePipeline::newSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, this, nullptr);
 
-    gst_bin_add_many(GST_BIN(pipeline), sourceElement, modeFilter, convert, outFilter, sink,
-                     nullptr);
-    bool linked = gst_element_link(sourceElement, modeFilter);
-    if (decoder != nullptr) {
-        gst_bin_add(GST_BIN(pipeline), decoder);
-        linked = linked && gst_element_link_many(modeFilter, decoder, convert, nullptr);
+    m_pipeline = GstRef<GstElement>::adoptFloating(gst_pipeline_new("vistrel-capture"));
+    GstBin* bin = GST_BIN(m_pipeline.get());
+    gst_bin_add_many(bin, m_source.get(), modeFilter.get(), convert.get(), outFilter.get(),
+                     sink.get(), nullptr);
+    bool linked = gst_element_link(m_source.get(), modeFilter.get());
+    if (decoder) {
+        gst_bin_add(bin, decoder.get());
+        linked = linked &&
+                 gst_element_link_many(modeFilter.get(), decoder.get(), convert.get(), nullptr);
     } else {
-        linked = linked && gst_element_link(modeFilter, convert);
+        linked = linked && gst_element_link(modeFilter.get(), convert.get());
     }
-    linked = linked && gst_element_link_many(convert, outFilter, sink, nullptr);
+    linked = linked && gst_element_link_many(convert.get(), outFilter.get(), sink.get(), nullptr);
+    if (!linked) {
+        qCWarning(captureLog).noquote()
+            << QStringLiteral("the elements for camera \"%1\" could not be linked in mode %2")
+                   .arg(m_deviceName, fixedMode ? m_mode.label() : QStringLiteral("any"));
+    }
 
-    GstBus* bus = gst_element_get_bus(pipeline);
+    GstBus* bus = gst_element_get_bus(m_pipeline.get());
     gst_bus_set_sync_handler(bus, &CapturePipeline::busMessage, this, nullptr);
     gst_object_unref(bus);
     return linked;
 }
 
 void CapturePipeline::stop() {
-    if (pipeline != nullptr) {
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        GstBus* bus = gst_element_get_bus(pipeline);
+    if (m_pipeline) {
+        gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+        GstBus* bus = gst_element_get_bus(m_pipeline.get());
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
         gst_object_unref(bus);
-        gst_object_unref(pipeline);
-        pipeline = nullptr;
+        m_pipeline.reset();
     }
-    if (sourceElement != nullptr) {
-        gst_object_unref(sourceElement);
-        sourceElement = nullptr;
-    }
-    std::lock_guard guard(lock);
-    if (latest != nullptr) {
-        gst_sample_unref(latest);
-        latest = nullptr;
-    }
+    m_source.reset();
+    std::lock_guard guard(m_lock);
+    m_latest.reset();
 }
 
 bool CapturePipeline::start(std::chrono::milliseconds bound) {
-    if (pipeline == nullptr || hasFailed()) {
+    if (!m_pipeline || hasFailed()) {
         return false;
     }
-    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        stop();
-        return false;
+    if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        fail(QStringLiteral("the camera's pipeline did not start"));
+    } else if (!waitForFrame(bound)) {
+        fail(QStringLiteral("the camera delivered no frame within %1 ms").arg(bound.count()));
     }
-    if (!waitForFrame(bound)) {
+    if (hasFailed()) {
         stop();
         return false;
     }
@@ -116,82 +160,99 @@ bool CapturePipeline::start(std::chrono::milliseconds bound) {
 }
 
 bool CapturePipeline::waitForFrame(std::chrono::milliseconds bound) {
-    std::unique_lock guard(lock);
-    arrived.wait_for(guard, bound, [this] { return frames > 0 || failure; });
-    return frames > 0 && !failure;
+    std::unique_lock guard(m_lock);
+    m_arrived.wait_for(guard, bound, [this] { return m_frames > 0 || !m_failure.isEmpty(); });
+    return m_frames > 0 && m_failure.isEmpty();
 }
 
-GstSample* CapturePipeline::newest(std::uint64_t* sequence) const {
-    std::lock_guard guard(lock);
+GstRef<GstSample> CapturePipeline::newest(std::uint64_t* sequence) const {
+    std::lock_guard guard(m_lock);
     if (sequence != nullptr) {
-        *sequence = frames;
+        *sequence = m_frames;
     }
-    return latest != nullptr ? gst_sample_ref(latest) : nullptr;
+    return m_latest;
 }
 
 std::uint64_t CapturePipeline::frameCount() const {
-    std::lock_guard guard(lock);
-    return frames;
+    std::lock_guard guard(m_lock);
+    return m_frames;
 }
 
 bool CapturePipeline::hasFailed() const {
-    std::lock_guard guard(lock);
-    return failure;
+    std::lock_guard guard(m_lock);
+    return !m_failure.isEmpty();
+}
+
+QString CapturePipeline::failure() const {
+    std::lock_guard guard(m_lock);
+    return m_failure;
 }
 
 QSize CapturePipeline::frameSize() const {
-    std::lock_guard guard(lock);
-    return size;
+    std::lock_guard guard(m_lock);
+    return m_size;
 }
 
 GstFlowReturn CapturePipeline::newSample(GstAppSink* sink, gpointer self) {
-    GstSample* sample = gst_app_sink_pull_sample(sink);
-    if (sample == nullptr) {
+    GstRef<GstSample> sample = GstRef<GstSample>::adopt(gst_app_sink_pull_sample(sink));
+    if (!sample) {
         return GST_FLOW_EOS;
     }
-    static_cast<CapturePipeline*>(self)->onSample(sample);
+    static_cast<CapturePipeline*>(self)->onSample(std::move(sample));
     return GST_FLOW_OK;
 }
 
-void CapturePipeline::onSample(GstSample* sample) {
-    GstSample* previous = nullptr;
+void CapturePipeline::onSample(GstRef<GstSample> sample) {
     {
-        std::lock_guard guard(lock);
-        if (frames == 0) {
+        std::lock_guard guard(m_lock);
+        if (m_frames == 0) {
             GstVideoInfo info;
-            if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) {
-                size = QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
+            if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get()))) {
+                m_size = QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
             }
         }
-        previous = latest;
-        latest = sample;
-        ++frames;
+        // The previous frame is released after the lock, by the swapped-out holder.
+        std::swap(m_latest, sample);
+        ++m_frames;
     }
-    arrived.notify_all();
-    if (previous != nullptr) {
-        gst_sample_unref(previous);
-    }
+    m_arrived.notify_all();
 }
 
+// Runs on whichever thread posts the message: GStreamer's streaming threads for errors.
 GstBusSyncReply CapturePipeline::busMessage(GstBus*, GstMessage* message, gpointer self) {
-    const GstMessageType type = GST_MESSAGE_TYPE(message);
-    if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS) {
-        static_cast<CapturePipeline*>(self)->onBusFailure();
-    }
+    static_cast<CapturePipeline*>(self)->onBusMessage(message);
     gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
-void CapturePipeline::onBusFailure() {
+void CapturePipeline::onBusMessage(GstMessage* message) {
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR:
+        fail(QStringLiteral("error from ") + describe(message));
+        break;
+    case GST_MESSAGE_WARNING:
+        qCWarning(captureLog).noquote() << "camera warning from" << describe(message);
+        break;
+    case GST_MESSAGE_EOS:
+        fail(QStringLiteral("the camera ended its stream"));
+        break;
+    default:
+        break;
+    }
+}
+
+void CapturePipeline::fail(const QString& reason) {
     {
-        std::lock_guard guard(lock);
-        if (failure) {
+        std::lock_guard guard(m_lock);
+        if (!m_failure.isEmpty()) {
             return;
         }
-        failure = true;
+        m_failure = reason;
     }
-    arrived.notify_all();
-    // Called on a GStreamer thread: the user-interface thread learns of it through its own
-    // event queue, so this does not depend on which event dispatcher Qt uses.
-    QMetaObject::invokeMethod(failureContext, failureHandler, Qt::QueuedConnection);
+    qCWarning(captureLog).noquote()
+        << QStringLiteral("camera \"%1\" stopped: %2").arg(m_deviceName, reason);
+    m_arrived.notify_all();
+    // Often called on a GStreamer thread: the user-interface thread learns of it through its
+    // own event queue, so this does not depend on which event dispatcher Qt uses.
+    QMetaObject::invokeMethod(m_failureContext, m_failureHandler, Qt::QueuedConnection);
 }

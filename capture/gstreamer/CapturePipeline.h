@@ -1,4 +1,5 @@
 #pragma once
+#include "capture/gstreamer/GstRef.h"
 #include "capture/settings/CaptureMode.h"
 
 #include <gst/app/gstappsink.h>
@@ -6,6 +7,7 @@
 
 #include <QObject>
 #include <QSize>
+#include <QString>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -13,13 +15,14 @@
 #include <mutex>
 
 // One running connection to a camera: `source ! capsfilter ! [jpegdec] ! videoconvert !
-// video/x-raw,format=BGRx ! appsink`. The appsink keeps only the newest frame; GStreamer's
-// threads hand it over under a lock and the user-interface thread takes it from there. A bus
-// error or end of stream is reported once, by calling onFailure on the user-interface thread in
-// the event loop of `context` (dropped when context is gone).
+// <frame format> ! appsink`. The appsink keeps only the newest frame; GStreamer's threads hand it
+// over under a lock and the user-interface thread takes it from there. The first failure (a bus
+// error, the end of the stream, a start that fails) is logged with its cause and reported once,
+// by calling onFailure on the user-interface thread in the event loop of `context` (dropped
+// when context is gone).
 class CapturePipeline {
 public:
-    // Takes its own reference to device. An empty mode leaves the format to the device.
+    // An empty mode leaves the format to the device.
     CapturePipeline(GstDevice* device, const CaptureMode& mode, QObject* context,
                     std::function<void()> onFailure);
     ~CapturePipeline();
@@ -27,39 +30,44 @@ public:
     CapturePipeline& operator=(const CapturePipeline&) = delete;
 
     // Goes to PLAYING and waits, at most `bound`, for the first frame or a failure. True only
-    // when a frame arrived; on false the pipeline is already stopped.
+    // when a frame arrived; on false the pipeline is already stopped and failure() says why.
     bool start(std::chrono::milliseconds bound);
     // Waits, at most `bound`, until a frame has arrived; true when one has.
     bool waitForFrame(std::chrono::milliseconds bound);
 
-    // A new reference to the newest frame, or nullptr; `sequence` receives its number
-    // (frames are numbered from 1 in order of arrival).
-    GstSample* newest(std::uint64_t* sequence = nullptr) const;
+    // The newest frame, or none; `sequence` receives its number (frames are numbered from 1 in
+    // order of arrival).
+    GstRef<GstSample> newest(std::uint64_t* sequence = nullptr) const;
     std::uint64_t frameCount() const;
     bool hasFailed() const;
+    // Why the pipeline failed, for the log; empty while it has not.
+    QString failure() const;
     QSize frameSize() const;
 
-    GstElement* source() const { return sourceElement; }
-    const CaptureMode& mode() const { return captureMode; }
+    GstElement* source() const { return m_source.get(); }
+    const CaptureMode& mode() const { return m_mode; }
 
 private:
     bool build(GstDevice* device);
+    GstRef<GstElement> makeElement(const char* factory);
     void stop();
-    void onSample(GstSample* sample);
-    void onBusFailure();
+    void fail(const QString& reason);
+    void onSample(GstRef<GstSample> sample);
+    void onBusMessage(GstMessage* message);
     static GstFlowReturn newSample(GstAppSink* sink, gpointer self);
     static GstBusSyncReply busMessage(GstBus* bus, GstMessage* message, gpointer self);
 
-    CaptureMode captureMode;
-    QObject* failureContext;
-    std::function<void()> failureHandler;
-    GstElement* pipeline = nullptr;
-    GstElement* sourceElement = nullptr;
+    CaptureMode m_mode;
+    QString m_deviceName;
+    QObject* m_failureContext;
+    std::function<void()> m_failureHandler;
+    GstRef<GstElement> m_pipeline;
+    GstRef<GstElement> m_source;
 
-    mutable std::mutex lock;
-    std::condition_variable arrived;
-    GstSample* latest = nullptr;
-    std::uint64_t frames = 0;
-    QSize size;
-    bool failure = false;
+    mutable std::mutex m_lock;
+    std::condition_variable m_arrived;
+    GstRef<GstSample> m_latest;
+    std::uint64_t m_frames = 0;
+    QSize m_size;
+    QString m_failure;
 };

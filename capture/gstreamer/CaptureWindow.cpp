@@ -1,12 +1,10 @@
 #include "capture/gstreamer/CaptureWindow.h"
 
 #include "capture/gstreamer/DibWriter.h"
+#include "capture/gstreamer/FrameFormat.h"
 #include "capture/settings/FormatDialog.h"
 #include "capture/settings/SourceDialog.h"
 #include "framework/AtomicFile.h"
-
-#include <gst/video/colorbalance.h>
-#include <gst/video/video-info.h>
 
 #include <QPainter>
 
@@ -18,241 +16,180 @@ using namespace std::chrono_literals;
 constexpr auto ConnectBound = 2500ms;
 constexpr auto SaveBound = 2000ms;
 
-bool hasColourBalance(GstElement* element) {
-    if (element == nullptr) {
-        return false;
-    }
-    if (GST_IS_COLOR_BALANCE(element)) {
-        return true;
-    }
-    if (GST_IS_BIN(element)) {
-        GstElement* found = gst_bin_get_by_interface(GST_BIN(element), GST_TYPE_COLOR_BALANCE);
-        if (found != nullptr) {
-            gst_object_unref(found);
-            return true;
-        }
-    }
-    return false;
+QList<CaptureMode> modesOf(GstDevice* device) {
+    const GstRef<GstCaps> caps = GstRef<GstCaps>::adopt(gst_device_get_caps(device));
+    return caps ? CaptureMode::fromCaps(caps.get()) : QList<CaptureMode>{};
 }
 
 } // namespace
 
-CaptureWindow::CaptureWindow(HWND handle, QWidget* parent) : QWidget(parent), handle(handle) {
+CaptureWindow::CaptureWindow(HWND handle, QWidget* parent) : QWidget(parent), m_handle(handle) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    previewTimer.setInterval(66);
-    connect(&previewTimer, &QTimer::timeout, this, &CaptureWindow::previewTick);
+    m_previewTimer.setInterval(66);
+    connect(&m_previewTimer, &QTimer::timeout, this, &CaptureWindow::previewTick);
 }
 
 CaptureWindow::~CaptureWindow() {
     disconnectDevice();
 }
 
-bool CaptureWindow::connectDevice(GstDevice* newDevice, const CaptureMode& mode) {
+bool CaptureWindow::connectDevice(const GstRef<GstDevice>& device, const CaptureMode& mode) {
+    const GstRef<GstDevice> connecting = device; // `device` may be our own, released next
     disconnectDevice();
-    device = GST_DEVICE(gst_object_ref(newDevice));
-    GstCaps* caps = gst_device_get_caps(device);
-    deviceModes = caps != nullptr ? CaptureMode::fromCaps(caps) : QList<CaptureMode>{};
-    if (caps != nullptr) {
-        gst_caps_unref(caps);
-    }
+    m_device = connecting;
+    m_modes = modesOf(m_device.get());
     const CaptureMode chosen =
-        mode.isValid() || deviceModes.isEmpty() ? mode : CaptureMode::chooseDefault(deviceModes);
+        mode.isValid() || m_modes.isEmpty() ? mode : CaptureMode::chooseDefault(m_modes);
 
-    const unsigned current = ++generation;
-    pipeline = std::make_unique<CapturePipeline>(device, chosen, this,
-                                                 [this, current] { onPipelineFailed(current); });
-    if (!pipeline->start(ConnectBound)) {
+    const unsigned current = ++m_generation;
+    m_pipeline = std::make_unique<CapturePipeline>(m_device.get(), chosen, this,
+                                                   [this, current] { onPipelineFailed(current); });
+    if (!m_pipeline->start(ConnectBound)) {
         disconnectDevice();
         return false;
     }
-    if (previewOn) {
-        previewTimer.start();
+    if (m_previewOn) {
+        m_previewTimer.start();
     }
     return true;
 }
 
 void CaptureWindow::disconnectDevice() {
-    previewTimer.stop();
-    clearShown();
-    dibBytes = QByteArray();
-    dibSequence = 0;
-    pipeline.reset();
-    if (device != nullptr) {
-        gst_object_unref(device);
-        device = nullptr;
-    }
+    release();
+    m_device.reset();
+}
+
+// The one teardown: the preview stops and the pipeline, its frames and the saved frame go. The
+// device stays, for a connect in another mode.
+void CaptureWindow::release() {
+    m_previewTimer.stop();
+    m_shown = QImage();
+    m_shownSequence = 0;
+    m_dibBytes = QByteArray();
+    m_dibSequence = 0;
+    m_pipeline.reset();
     update();
 }
 
 void CaptureWindow::onPipelineFailed(unsigned failedGeneration) {
-    // The camera went away or broke: stop and release it now, keep the device for a new connect.
-    if (failedGeneration != generation || pipeline == nullptr) {
-        return;
+    // The camera went away or broke: stop and release it now (the pipeline has logged why).
+    if (failedGeneration == m_generation && m_pipeline != nullptr) {
+        release();
     }
-    previewTimer.stop();
-    clearShown();
-    dibBytes = QByteArray();
-    dibSequence = 0;
-    pipeline.reset();
-    update();
 }
 
 bool CaptureWindow::setPreview(bool on) {
-    previewOn = on;
+    m_previewOn = on;
     if (!on) {
-        previewTimer.stop();
+        m_previewTimer.stop();
         return true;
     }
-    if (pipeline == nullptr) {
+    if (m_pipeline == nullptr) {
         return false;
     }
-    previewTimer.start();
+    m_previewTimer.start();
     return true;
 }
 
 void CaptureWindow::setPreviewRate(int milliseconds) {
-    previewTimer.setInterval(std::max(1, milliseconds));
+    m_previewTimer.setInterval(std::max(1, milliseconds));
 }
 
 void CaptureWindow::previewTick() {
-    if (pipeline == nullptr) {
+    if (m_pipeline == nullptr) {
         return;
     }
     std::uint64_t sequence = 0;
-    GstSample* sample = pipeline->newest(&sequence);
-    if (sample == nullptr || sequence == shownSequence) {
-        if (sample != nullptr) {
-            gst_sample_unref(sample);
-        }
+    const GstRef<GstSample> sample = m_pipeline->newest(&sequence);
+    if (!sample || sequence == m_shownSequence) {
         return;
     }
-    showSample(sample);
-    shownSequence = sequence;
+    m_shown = FrameFormat::picture(sample.get());
+    m_shownSequence = sequence;
     update();
-    if (frameCallback != nullptr && shownSample != nullptr) {
+    if (m_frameCallback != nullptr && !m_shown.isNull()) {
+        // The callback gets the frame's own bytes; the frame stays shown, and alive, until the
+        // next tick.
         VIDEOHDR header{};
-        header.lpData = shownMap.data;
-        header.dwBufferLength = static_cast<DWORD>(shownMap.size);
-        header.dwBytesUsed = static_cast<DWORD>(shownMap.size);
-        frameCallback(handle, &header);
+        header.lpData = const_cast<LPBYTE>(m_shown.constBits());
+        header.dwBufferLength = static_cast<DWORD>(m_shown.sizeInBytes());
+        header.dwBytesUsed = header.dwBufferLength;
+        m_frameCallback(m_handle, &header);
     }
-}
-
-void CaptureWindow::showSample(GstSample* sample) {
-    clearShown();
-    GstVideoInfo info;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    if (buffer == nullptr || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) ||
-        !gst_buffer_map(buffer, &shownMap, GST_MAP_READ)) {
-        gst_sample_unref(sample);
-        return;
-    }
-    shownSample = sample;
-    // The frame is shown straight from the camera's buffer: no copy.
-    shownImage = QImage(shownMap.data + GST_VIDEO_INFO_PLANE_OFFSET(&info, 0),
-                        GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
-                        GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), QImage::Format_RGB32);
-}
-
-void CaptureWindow::clearShown() {
-    shownImage = QImage();
-    if (shownSample != nullptr) {
-        gst_buffer_unmap(gst_sample_get_buffer(shownSample), &shownMap);
-        gst_sample_unref(shownSample);
-        shownSample = nullptr;
-    }
-    shownSequence = 0;
 }
 
 void CaptureWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
-    if (shownImage.isNull()) {
+    if (m_shown.isNull()) {
         return;
     }
     // Larger frames are scaled down to fit, aspect kept; smaller ones are never scaled up. The
     // live picture is scaled without filtering: at up to 30 frames a second the filter would cost
     // as much as the camera's own colour conversion, and motion hides the difference.
-    QSize target = shownImage.size();
+    QSize target = m_shown.size();
     if (target.width() > width() || target.height() > height()) {
         target.scale(size(), Qt::KeepAspectRatio);
     }
-    painter.drawImage(QRect(QPoint(0, 0), target), shownImage);
+    painter.drawImage(QRect(QPoint(0, 0), target), m_shown);
 }
 
 bool CaptureWindow::status(CAPSTATUS& status) const {
-    if (pipeline == nullptr) {
+    if (m_pipeline == nullptr) {
         return false;
     }
-    const QSize size = pipeline->frameSize();
+    const QSize size = m_pipeline->frameSize();
     status.uiImageWidth = static_cast<UINT>(size.width());
     status.uiImageHeight = static_cast<UINT>(size.height());
-    status.fLiveWindow = previewOn ? 1 : 0;
-    status.dwCurrentVideoFrame = static_cast<DWORD>(pipeline->frameCount());
+    status.fLiveWindow = m_previewOn ? 1 : 0;
+    status.dwCurrentVideoFrame = static_cast<DWORD>(m_pipeline->frameCount());
     return true;
 }
 
 bool CaptureWindow::driverCaps(CAPDRIVERCAPS& caps) const {
-    if (pipeline == nullptr) {
+    if (m_pipeline == nullptr) {
         return false;
     }
     caps.fHasOverlay = 0;
-    caps.fHasDlgVideoSource =
-        hasColourBalance(pipeline->source()) || !v4l2Node().isEmpty() || deviceModes.size() > 1;
-    caps.fHasDlgVideoFormat = deviceModes.size() > 1;
+    caps.fHasDlgVideoSource = SourceDialog::hasContent(m_pipeline->source(), v4l2Node(), m_modes);
+    caps.fHasDlgVideoFormat = m_modes.size() > 1;
     caps.fHasDlgVideoDisplay = 0;
     caps.fCaptureInitialized = 1;
     return true;
 }
 
 void CaptureWindow::saveDib(const char* name) {
-    if (pipeline == nullptr || name == nullptr || *name == 0 ||
-        !pipeline->waitForFrame(SaveBound)) {
+    if (m_pipeline == nullptr || name == nullptr || *name == 0 ||
+        !m_pipeline->waitForFrame(SaveBound)) {
         return;
     }
     std::uint64_t sequence = 0;
-    GstSample* sample = pipeline->newest(&sequence);
-    if (sample == nullptr) {
+    const GstRef<GstSample> sample = m_pipeline->newest(&sequence);
+    if (!sample) {
         return;
     }
     // A picture is saved twice in a row, usually from the same frame: encode it once.
-    if (sequence != dibSequence) {
-        dibBytes = encodeDib(sample);
-        dibSequence = dibBytes.isEmpty() ? 0 : sequence;
+    if (sequence != m_dibSequence) {
+        m_dibBytes = DibWriter::encode(FrameFormat::picture(sample.get()));
+        m_dibSequence = m_dibBytes.isEmpty() ? 0 : sequence;
     }
-    gst_sample_unref(sample);
-    if (!dibBytes.isEmpty()) {
-        AtomicFile::Write(QString::fromLocal8Bit(name), dibBytes.constData(), dibBytes.size());
+    if (!m_dibBytes.isEmpty()) {
+        AtomicFile::Write(QString::fromLocal8Bit(name), m_dibBytes.constData(), m_dibBytes.size());
     }
-}
-
-QByteArray CaptureWindow::encodeDib(GstSample* sample) {
-    GstVideoInfo info;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    GstMapInfo map;
-    if (buffer == nullptr || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) ||
-        !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        return {};
-    }
-    QByteArray bytes = DibWriter::encode(map.data + GST_VIDEO_INFO_PLANE_OFFSET(&info, 0),
-                                         GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
-                                         GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
-    gst_buffer_unmap(buffer, &map);
-    return bytes;
 }
 
 QString CaptureWindow::deviceName() const {
-    if (device == nullptr) {
+    if (!m_device) {
         return {};
     }
-    gchar* text = gst_device_get_display_name(device);
+    gchar* text = gst_device_get_display_name(m_device.get());
     QString name = QString::fromUtf8(text);
     g_free(text);
     return name;
 }
 
 QString CaptureWindow::v4l2Node() const {
-    GstElement* source = pipeline != nullptr ? pipeline->source() : nullptr;
+    GstElement* source = m_pipeline != nullptr ? m_pipeline->source() : nullptr;
     if (source == nullptr ||
         g_object_class_find_property(G_OBJECT_GET_CLASS(source), "device") == nullptr) {
         return {};
@@ -269,32 +206,30 @@ QString CaptureWindow::v4l2Node() const {
 }
 
 void CaptureWindow::reconnect(const CaptureMode& mode) {
-    GstDevice* same = GST_DEVICE(gst_object_ref(device));
-    connectDevice(same, mode);
-    gst_object_unref(same);
+    connectDevice(m_device, mode);
 }
 
 void CaptureWindow::sourceDialog() {
-    if (pipeline == nullptr) {
+    if (m_pipeline == nullptr) {
         return;
     }
-    const CaptureMode current = pipeline->mode();
-    SourceDialog dialog(deviceName(), pipeline->source(), v4l2Node(), deviceModes, current, this);
+    const CaptureMode current = m_pipeline->mode();
+    SourceDialog dialog(deviceName(), m_pipeline->source(), v4l2Node(), m_modes, current, this);
     dialog.exec();
-    if (pipeline != nullptr && !(dialog.chosenMode() == current)) {
+    if (m_pipeline != nullptr && !(dialog.chosenMode() == current)) {
         reconnect(dialog.chosenMode());
     }
 }
 
 bool CaptureWindow::formatDialog() {
-    if (pipeline == nullptr) {
+    if (m_pipeline == nullptr) {
         return false;
     }
-    FormatDialog dialog(deviceName(), deviceModes, pipeline->mode(), this);
+    FormatDialog dialog(deviceName(), m_modes, m_pipeline->mode(), this);
     if (dialog.exec() != QDialog::Accepted) {
         return false;
     }
-    if (device != nullptr) {
+    if (m_device) {
         reconnect(dialog.chosenMode());
     }
     return true;

@@ -1,10 +1,12 @@
 #pragma once
 #include "capture/api/CaptureApi.h"
 #include "capture/gstreamer/CapturePipeline.h"
+#include "capture/gstreamer/GstRef.h"
 #include "capture/settings/CaptureMode.h"
 
 #include <gst/gst.h>
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QTimer>
@@ -20,15 +22,15 @@ public:
     CaptureWindow(HWND handle, QWidget* parent);
     ~CaptureWindow() override;
 
-    // Connects the device (a new reference is taken) in `mode`, or in its default mode when
-    // mode is empty. True once the first frame has arrived.
-    bool connectDevice(GstDevice* device, const CaptureMode& mode = {});
+    // Connects the device in `mode`, or in its default mode when mode is empty. True once the
+    // first frame has arrived; on false the window is left unconnected.
+    bool connectDevice(const GstRef<GstDevice>& device, const CaptureMode& mode = {});
     void disconnectDevice();
-    bool isConnected() const { return pipeline != nullptr; }
+    bool isConnected() const { return m_pipeline != nullptr; }
 
     bool setPreview(bool on);
     void setPreviewRate(int milliseconds);
-    void setFrameCallback(CAPVIDEOCALLBACK callback) { frameCallback = callback; }
+    void setFrameCallback(CAPVIDEOCALLBACK callback) { m_frameCallback = callback; }
 
     bool status(CAPSTATUS& status) const;
     bool driverCaps(CAPDRIVERCAPS& caps) const;
@@ -37,39 +39,35 @@ public:
     void sourceDialog();
     bool formatDialog();
 
-    // The frame on screen, for tests and the program's own look at it.
-    const QImage& shownFrame() const { return shownImage; }
-    QList<CaptureMode> modes() const { return deviceModes; }
+    // The frame on screen, null when none is. The picture keeps its frame for as long as it
+    // or a copy of it lives.
+    QImage shownFrame() const { return m_shown; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void previewTick();
-    void showSample(GstSample* sample);
-    void clearShown();
+    void release();
     void onPipelineFailed(unsigned generation);
     void reconnect(const CaptureMode& mode);
-    static QByteArray encodeDib(GstSample* sample);
     QString deviceName() const;
     QString v4l2Node() const;
 
-    HWND handle;
-    GstDevice* device = nullptr;
-    QList<CaptureMode> deviceModes;
-    std::unique_ptr<CapturePipeline> pipeline;
-    unsigned generation = 0;
+    HWND m_handle;
+    GstRef<GstDevice> m_device;
+    QList<CaptureMode> m_modes;
+    std::unique_ptr<CapturePipeline> m_pipeline;
+    unsigned m_generation = 0;
 
-    QTimer previewTimer;
-    bool previewOn = false;
-    CAPVIDEOCALLBACK frameCallback = nullptr;
+    QTimer m_previewTimer;
+    bool m_previewOn = false;
+    CAPVIDEOCALLBACK m_frameCallback = nullptr;
 
-    GstSample* shownSample = nullptr;
-    GstMapInfo shownMap{};
-    QImage shownImage;
-    std::uint64_t shownSequence = 0;
+    QImage m_shown;
+    std::uint64_t m_shownSequence = 0;
 
     // The newest frame as a DIB file, kept for the next save of the same frame.
-    QByteArray dibBytes;
-    std::uint64_t dibSequence = 0;
+    QByteArray m_dibBytes;
+    std::uint64_t m_dibSequence = 0;
 };

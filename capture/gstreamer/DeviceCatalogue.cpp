@@ -1,48 +1,38 @@
 #include "capture/gstreamer/DeviceCatalogue.h"
 
-DeviceCatalogue::DeviceCatalogue() : monitor(gst_device_monitor_new()) {
-    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
-}
-
-DeviceCatalogue::~DeviceCatalogue() {
-    clear();
-    gst_object_unref(monitor);
-}
-
-void DeviceCatalogue::clear() {
-    for (GstDevice* d : devices) {
-        gst_object_unref(d);
-    }
-    devices.clear();
+DeviceCatalogue::DeviceCatalogue()
+    : m_monitor(GstRef<GstDeviceMonitor>::adoptFloating(gst_device_monitor_new())) {
+    gst_device_monitor_add_filter(m_monitor.get(), "Video/Source", nullptr);
 }
 
 void DeviceCatalogue::refresh() {
-    clear();
+    m_devices.clear();
     // The monitor hides the devices of a provider that another provider covers (for example
     // v4l2 cameras that PipeWire also offers), so each camera is listed once.
-    GList* list = gst_device_monitor_get_devices(monitor);
+    GList* list = gst_device_monitor_get_devices(m_monitor.get());
     for (GList* item = list; item != nullptr; item = item->next) {
-        auto* d = GST_DEVICE(item->data);
-        if (static_cast<int>(devices.size()) < MaxDevices) {
-            devices.push_back(GST_DEVICE(gst_object_ref(d)));
+        GstRef<GstDevice> device = GstRef<GstDevice>::adopt(GST_DEVICE(item->data));
+        if (count() < MaxDevices) {
+            m_devices.push_back(std::move(device));
         }
     }
-    g_list_free_full(list, gst_object_unref);
+    g_list_free(list); // the list's references went to the holders above
 }
 
 QString DeviceCatalogue::name(int index) const {
-    if (index < 0 || index >= count()) {
+    const GstRef<GstDevice> found = device(index);
+    if (!found) {
         return {};
     }
-    gchar* text = gst_device_get_display_name(devices[static_cast<size_t>(index)]);
+    gchar* text = gst_device_get_display_name(found.get());
     QString result = QString::fromUtf8(text);
     g_free(text);
     return result;
 }
 
-GstDevice* DeviceCatalogue::device(int index) const {
+GstRef<GstDevice> DeviceCatalogue::device(int index) const {
     if (index < 0 || index >= count()) {
-        return nullptr;
+        return {};
     }
-    return GST_DEVICE(gst_object_ref(devices[static_cast<size_t>(index)]));
+    return m_devices[static_cast<size_t>(index)];
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "capture/gstreamer/GstRef.h"
+
 #include <gst/gst.h>
 
 #include <QString>
@@ -11,19 +13,14 @@ public:
     static constexpr int MaxDevices = 10;
 
     DeviceCatalogue();
-    ~DeviceCatalogue();
-    DeviceCatalogue(const DeviceCatalogue&) = delete;
-    DeviceCatalogue& operator=(const DeviceCatalogue&) = delete;
 
     void refresh();
-    int count() const { return static_cast<int>(devices.size()); }
+    int count() const { return static_cast<int>(m_devices.size()); }
     QString name(int index) const;
-    // A new reference to the device at index, or nullptr.
-    GstDevice* device(int index) const;
+    // The device at index, or none.
+    GstRef<GstDevice> device(int index) const;
 
 private:
-    void clear();
-
-    GstDeviceMonitor* monitor = nullptr;
-    std::vector<GstDevice*> devices;
+    GstRef<GstDeviceMonitor> m_monitor;
+    std::vector<GstRef<GstDevice>> m_devices;
 };

@@ -1,5 +1,7 @@
 #include "capture/gstreamer/DibWriter.h"
 
+#include "capture/gstreamer/FrameFormat.h"
+
 #include <QtEndian>
 
 #include <cstring>
@@ -19,8 +21,9 @@ void putU32(char*& at, quint32 value) {
     at += 4;
 }
 
-// Drops the fourth byte of every pixel. Each pixel is copied as four bytes whose last one the
-// next pixel overwrites, which compiles to plain word moves.
+// Drops the fourth byte of every frame pixel, leaving blue, green and red, a DIB's order. Each
+// pixel is copied as four bytes whose last one the next pixel overwrites, which compiles to
+// plain word moves.
 void copyRow(const uchar* in, char* out, int width) {
     if (width <= 0) {
         return;
@@ -33,7 +36,12 @@ void copyRow(const uchar* in, char* out, int width) {
 
 } // namespace
 
-QByteArray DibWriter::encode(const uchar* bgrx, int width, int height, int stride) {
+QByteArray DibWriter::encode(const QImage& frame) {
+    if (frame.isNull() || frame.format() != FrameFormat::Image) {
+        return {};
+    }
+    const int width = frame.width();
+    const int height = frame.height();
     const qsizetype rowSize = (qsizetype(width) * 3 + 3) & ~qsizetype(3);
     const qsizetype imageSize = rowSize * height;
     const qsizetype offset = FileHeaderSize + InfoHeaderSize;
@@ -58,7 +66,7 @@ QByteArray DibWriter::encode(const uchar* bgrx, int width, int height, int strid
     putU32(at, 0); // important colours
 
     for (int y = height - 1; y >= 0; --y) {
-        copyRow(bgrx + qsizetype(y) * stride, at, width);
+        copyRow(frame.constScanLine(y), at, width);
         std::memset(at + qsizetype(width) * 3, 0, size_t(rowSize - qsizetype(width) * 3));
         at += rowSize;
     }

@@ -6,7 +6,7 @@
 
 GstCaptureBackend::GstCaptureBackend() {
     gst_init(nullptr, nullptr);
-    catalogue = std::make_unique<DeviceCatalogue>();
+    m_catalogue = std::make_unique<DeviceCatalogue>();
 }
 
 GstCaptureBackend::~GstCaptureBackend() = default;
@@ -15,13 +15,13 @@ BOOL GstCaptureBackend::driverDescription(UINT index, char* name, int nameSize, 
                                           int versionSize) {
     // Asking for the first driver starts a new enumeration; the others read the same snapshot.
     if (index == 0) {
-        catalogue->refresh();
+        m_catalogue->refresh();
     }
-    if (static_cast<int>(index) >= catalogue->count()) {
+    if (static_cast<int>(index) >= m_catalogue->count()) {
         return 0;
     }
     if (name != nullptr && nameSize > 0) {
-        const QByteArray text = catalogue->name(static_cast<int>(index)).toLocal8Bit();
+        const QByteArray text = m_catalogue->name(static_cast<int>(index)).toLocal8Bit();
         const auto length = std::min<qsizetype>(text.size(), nameSize - 1);
         std::memcpy(name, text.constData(), static_cast<size_t>(length));
         name[length] = 0;
@@ -37,21 +37,21 @@ HWND GstCaptureBackend::createCaptureWindow(const char*, DWORD style, int x, int
     if (parent == nullptr) {
         return NullHwnd;
     }
-    const HWND handle{nextHandle++};
+    const HWND handle{m_nextHandle++};
     auto* created = new CaptureWindow(handle, parent);
     created->setGeometry(x, y, width, height);
     created->setVisible((style & WS_VISIBLE) != 0);
-    windows[static_cast<std::uintptr_t>(handle)] = created;
+    m_windows[static_cast<std::uintptr_t>(handle)] = created;
     return handle;
 }
 
 CaptureWindow* GstCaptureBackend::window(HWND handle) {
-    const auto found = windows.find(static_cast<std::uintptr_t>(handle));
-    if (found == windows.end()) {
+    const auto found = m_windows.find(static_cast<std::uintptr_t>(handle));
+    if (found == m_windows.end()) {
         return nullptr;
     }
     if (found->second.isNull()) {
-        windows.erase(found);
+        m_windows.erase(found);
         return nullptr;
     }
     return found->second.data();
@@ -66,7 +66,7 @@ BOOL GstCaptureBackend::destroyWindow(HWND handle) {
     if (target == nullptr) {
         return 0;
     }
-    windows.erase(static_cast<std::uintptr_t>(handle));
+    m_windows.erase(static_cast<std::uintptr_t>(handle));
     delete target;
     return 1;
 }
@@ -79,14 +79,9 @@ LRESULT GstCaptureBackend::sendMessage(HWND handle, UINT message, WPARAM wParam,
 bool GstCaptureBackend::connectDriver(CaptureWindow& target, WPARAM index) {
     // A connect takes the device plugged in now: a camera that was unplugged and plugged back
     // in, or that the system lists anew, is a new device, and the old one no longer streams.
-    catalogue->refresh();
-    GstDevice* device = catalogue->device(static_cast<int>(index));
-    if (device == nullptr) {
-        return false;
-    }
-    const bool connected = target.connectDevice(device);
-    gst_object_unref(device);
-    return connected;
+    m_catalogue->refresh();
+    const GstRef<GstDevice> device = m_catalogue->device(static_cast<int>(index));
+    return device && target.connectDevice(device);
 }
 
 LRESULT GstCaptureBackend::dispatch(CaptureWindow& target, UINT message, WPARAM wParam,

@@ -34,7 +34,7 @@ private:
     LRESULT dispatch(CaptureWindow& target, UINT message, WPARAM wParam, LPARAM lParam);
     bool connectDriver(CaptureWindow& target, WPARAM index);
 
-    std::unique_ptr<DeviceCatalogue> catalogue;
-    std::map<std::uintptr_t, QPointer<CaptureWindow>> windows;
-    std::uintptr_t nextHandle = 1;
+    std::unique_ptr<DeviceCatalogue> m_catalogue;
+    std::map<std::uintptr_t, QPointer<CaptureWindow>> m_windows;
+    std::uintptr_t m_nextHandle = 1;
 };

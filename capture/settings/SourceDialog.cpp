@@ -14,25 +14,26 @@
 
 namespace {
 
-// The element itself when it has a colour balance, else the first child that has one; a new
-// reference or null.
-GstColorBalance* findColorBalance(GstElement* element) {
+// The element itself when it has a colour balance, else the first child that has one.
+GstRef<GstColorBalance> findColorBalance(GstElement* element) {
     if (!element)
-        return nullptr;
+        return {};
     if (GST_IS_COLOR_BALANCE(element))
-        return GST_COLOR_BALANCE(gst_object_ref(element));
+        return GstRef<GstColorBalance>::share(GST_COLOR_BALANCE(element));
     if (GST_IS_BIN(element))
-        if (GstElement* child = gst_bin_get_by_interface(GST_BIN(element), GST_TYPE_COLOR_BALANCE))
-            return GST_COLOR_BALANCE(child);
-    return nullptr;
+        return GstRef<GstColorBalance>::adopt(
+            GST_COLOR_BALANCE(gst_bin_get_by_interface(GST_BIN(element), GST_TYPE_COLOR_BALANCE)));
+    return {};
 }
 
-QList<GstColorBalanceChannel*> channelsOf(GstColorBalance* balance) {
-    QList<GstColorBalanceChannel*> channels;
+QList<GstRef<GstColorBalanceChannel>> channelsOf(const GstRef<GstColorBalance>& balance) {
+    QList<GstRef<GstColorBalanceChannel>> channels;
     if (!balance)
         return channels;
-    for (const GList* item = gst_color_balance_list_channels(balance); item; item = item->next)
-        channels.append(GST_COLOR_BALANCE_CHANNEL(g_object_ref(item->data)));
+    for (const GList* item = gst_color_balance_list_channels(balance.get()); item;
+         item = item->next)
+        channels.append(
+            GstRef<GstColorBalanceChannel>::share(GST_COLOR_BALANCE_CHANNEL(item->data)));
     return channels;
 }
 
@@ -61,6 +62,12 @@ SourceDialog::SourceDialog(const QString& deviceName, GstElement* source, const 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(createModes());
     layout->addWidget(createControls(source, v4l2Node, device), 1);
+    // What the camera refused, in its own words; hidden while it has refused nothing.
+    refused_ = new QLabel(this);
+    refused_->setObjectName(QStringLiteral("refusedLabel"));
+    refused_->setWordWrap(true);
+    layout->addWidget(refused_);
+    showRefused(nodeError_.isEmpty() ? QStringList() : QStringList{nodeError_});
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* defaults = buttons->addButton(tr("Defaults"), QDialogButtonBox::ResetRole);
@@ -74,12 +81,7 @@ SourceDialog::SourceDialog(const QString& deviceName, GstElement* source, const 
     layout->addWidget(buttons);
 }
 
-SourceDialog::~SourceDialog() {
-    for (GstColorBalanceChannel* channel : channels_)
-        g_object_unref(channel);
-    if (balance_)
-        gst_object_unref(balance_);
-}
+SourceDialog::~SourceDialog() = default;
 
 bool SourceDialog::hasControls(GstElement* source, const QString& v4l2Node, V4l2Device* device) {
     if (!v4l2Node.isEmpty()) {
@@ -87,12 +89,13 @@ bool SourceDialog::hasControls(GstElement* source, const QString& v4l2Node, V4l2
         if (controls.isOpen() && !controls.controls().isEmpty())
             return true;
     }
-    GstColorBalance* balance = findColorBalance(source);
-    if (!balance)
-        return false;
-    const bool any = gst_color_balance_list_channels(balance) != nullptr;
-    gst_object_unref(balance);
-    return any;
+    const GstRef<GstColorBalance> balance = findColorBalance(source);
+    return balance && gst_color_balance_list_channels(balance.get()) != nullptr;
+}
+
+bool SourceDialog::hasContent(GstElement* source, const QString& v4l2Node,
+                              const QList<CaptureMode>& modes, V4l2Device* device) {
+    return modes.size() > 1 || hasControls(source, v4l2Node, device);
 }
 
 CaptureMode SourceDialog::chosenMode() const {
@@ -120,6 +123,7 @@ QWidget* SourceDialog::createControls(GstElement* source, const QString& v4l2Nod
     // is the complete one, so it wins whenever it can be read.
     if (!v4l2Node.isEmpty()) {
         v4l2_ = std::make_unique<V4l2Controls>(v4l2Node, device);
+        nodeError_ = v4l2_->errorString();
         if (!v4l2_->isOpen() || v4l2_->controls().isEmpty())
             v4l2_.reset();
     }
@@ -156,11 +160,11 @@ void SourceDialog::addV4l2Controls(QFormLayout* form) {
 
 void SourceDialog::addColorBalance(QFormLayout* form) {
     for (int i = 0; i < channels_.size(); ++i) {
-        GstColorBalanceChannel* channel = channels_.at(i);
+        GstColorBalanceChannel* channel = channels_.at(i).get();
         auto* slider = new ControlSlider(form->parentWidget());
         slider->setObjectName(QString::fromUtf8(channel->label));
         slider->setRange(channel->min_value, channel->max_value);
-        slider->setValue(gst_color_balance_get_value(balance_, channel));
+        slider->setValue(gst_color_balance_get_value(balance_.get(), channel));
         connect(slider, &ControlSlider::edited, this, [this, i](int v) { applyChannel(i, v); });
         channelSliders_.append(slider);
         form->addRow(channelTitle(channel) + QLatin1Char(':'), slider);
@@ -168,14 +172,17 @@ void SourceDialog::addColorBalance(QFormLayout* form) {
 }
 
 void SourceDialog::applyV4l2(quint32 id, qint32 value) {
-    v4l2_->setValue(id, value);
+    if (v4l2_->setValue(id, value))
+        showRefused({});
+    else
+        showRefused({v4l2_->errorString()});
     showV4l2Values();
 }
 
 void SourceDialog::applyChannel(int channel, int value) {
-    gst_color_balance_set_value(balance_, channels_.at(channel), value);
-    channelSliders_.at(channel)->setValue(
-        gst_color_balance_get_value(balance_, channels_.at(channel)));
+    GstColorBalanceChannel* balanced = channels_.at(channel).get();
+    gst_color_balance_set_value(balance_.get(), balanced, value);
+    channelSliders_.at(channel)->setValue(gst_color_balance_get_value(balance_.get(), balanced));
 }
 
 void SourceDialog::showV4l2Values() {
@@ -190,10 +197,18 @@ void SourceDialog::showV4l2Values() {
 
 void SourceDialog::restoreDefaults() {
     if (v4l2_) {
-        v4l2_->resetToDefaults();
+        const QStringList refused = v4l2_->resetToDefaults();
+        showRefused(refused.isEmpty() ? QStringList()
+                                      : QStringList{tr("The camera kept its own value for: %1.")
+                                                        .arg(refused.join(QStringLiteral(", ")))});
         showV4l2Values();
         return;
     }
     for (int i = 0; i < channels_.size(); ++i)
-        applyChannel(i, midpoint(channels_.at(i)));
+        applyChannel(i, midpoint(channels_.at(i).get()));
+}
+
+void SourceDialog::showRefused(const QStringList& lines) {
+    refused_->setText(lines.join(QLatin1Char('\n')));
+    refused_->setVisible(!lines.isEmpty());
 }

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QList>
 
+#include "capture/gstreamer/GstRef.h"
+
 #include <gst/video/colorbalance.h>
 
 #include <memory>
@@ -12,6 +14,7 @@
 class ControlSlider;
 class QComboBox;
 class QFormLayout;
+class QLabel;
 class V4l2ControlEditor;
 class V4l2Controls;
 class V4l2Device;
@@ -33,6 +36,9 @@ public:
     // Whether the dialog would show any control for this device.
     static bool hasControls(GstElement* source, const QString& v4l2Node,
                             V4l2Device* device = nullptr);
+    // Whether the dialog has anything to offer: a control, or a choice of modes.
+    static bool hasContent(GstElement* source, const QString& v4l2Node,
+                           const QList<CaptureMode>& modes, V4l2Device* device = nullptr);
 
     // The mode selected in the dialog; the current one when nothing else was picked.
     CaptureMode chosenMode() const;
@@ -46,13 +52,17 @@ private:
     void applyChannel(int channel, int value);
     void showV4l2Values();
     void restoreDefaults();
+    // Shows lines about what the camera refused; none hides them.
+    void showRefused(const QStringList& lines);
 
     QList<CaptureMode> modes_;
     CaptureMode current_;
     QComboBox* modeBox_ = nullptr;
     std::unique_ptr<V4l2Controls> v4l2_;
     QList<V4l2ControlEditor*> editors_;
-    GstColorBalance* balance_ = nullptr;
-    QList<GstColorBalanceChannel*> channels_;
+    GstRef<GstColorBalance> balance_;
+    QList<GstRef<GstColorBalanceChannel>> channels_;
+    QLabel* refused_ = nullptr;
+    QString nodeError_;
     QList<ControlSlider*> channelSliders_;
 };

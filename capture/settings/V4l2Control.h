@@ -17,8 +17,9 @@ struct V4l2Control {
     qint32 step = 1;
     qint32 defaultValue = 0;
     qint32 value = 0;
-    bool inactive = false; // another control (usually an automatic one) governs it for now
-    bool readOnly = false; // read-only, or grabbed by a streaming application
+    bool inactive = false;      // another control (usually an automatic one) governs it for now
+    bool readOnly = false;      // read-only, or grabbed by a streaming application
+    bool updatesOthers = false; // changing it may change other controls (an automatic switch)
     // Menu entries the device names, as (index, label); indices may have gaps.
     QList<std::pair<qint32, QString>> menu;
 

@@ -1,5 +1,6 @@
 #include "capture/settings/V4l2Controls.h"
 
+#include "capture/settings/SettingsLog.h"
 #include "capture/settings/SystemV4l2Device.h"
 
 #include <QRegularExpression>
@@ -67,6 +68,7 @@ V4l2Control fromQuery(const v4l2_queryctrl& q, V4l2Control::Type type) {
     c.value = q.default_value;
     c.inactive = q.flags & V4L2_CTRL_FLAG_INACTIVE;
     c.readOnly = q.flags & (V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_GRABBED);
+    c.updatesOthers = q.flags & V4L2_CTRL_FLAG_UPDATE;
     return c;
 }
 
@@ -79,7 +81,8 @@ V4l2Controls::V4l2Controls(const QString& node, V4l2Device* device) : device_(de
     }
     fd_ = device_->open(node);
     if (fd_ < 0) {
-        fail(QStringLiteral("Cannot open %1").arg(node));
+        const int code = errno;
+        fail(QStringLiteral("Cannot open %1").arg(node), code);
         return;
     }
     refresh();
@@ -117,9 +120,10 @@ bool V4l2Controls::refresh() {
         q.id = previous | V4L2_CTRL_FLAG_NEXT_CTRL;
     }
     // The list ends with EINVAL; anything else is a real failure, but what was read stays.
-    const bool complete = errno == EINVAL || q.id <= previous;
+    const int code = errno;
+    const bool complete = code == EINVAL || q.id <= previous;
     if (!complete)
-        fail(QStringLiteral("Cannot list the controls of %1").arg(node_));
+        fail(QStringLiteral("Cannot list the controls of %1").arg(node_), code);
     controls_ = found;
     return complete;
 }
@@ -157,8 +161,9 @@ bool V4l2Controls::write(quint32 id, qint32 value) {
     c.value = value;
     if (device_->ioctl(fd_, VIDIOC_S_CTRL, &c) == 0)
         return true;
+    const int code = errno;
     const V4l2Control* known = control(id);
-    fail(QStringLiteral("Cannot set %1").arg(known ? known->name : QString::number(id, 16)));
+    fail(QStringLiteral("Cannot set %1").arg(known ? known->name : QString::number(id, 16)), code);
     return false;
 }
 
@@ -168,10 +173,12 @@ bool V4l2Controls::setValue(quint32 id, qint32 value) {
     if (fd_ < 0 || c == controls_.end() || c->readOnly)
         return false;
     const bool written = write(id, value);
-    if (c->type == V4l2Control::Type::Integer)
-        readValue(*c);
-    else
+    // The device flags the controls whose change may change others; only they need everything
+    // read again.
+    if (c->updatesOthers)
         refresh();
+    else
+        readValue(*c);
     return written;
 }
 
@@ -189,6 +196,7 @@ QStringList V4l2Controls::resetToDefaults() {
     return refused;
 }
 
-void V4l2Controls::fail(const QString& what) {
-    error_ = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
+void V4l2Controls::fail(const QString& what, int code) {
+    error_ = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(code)));
+    qCWarning(settingsLog).noquote() << error_ << QStringLiteral("(errno %1)").arg(code);
 }

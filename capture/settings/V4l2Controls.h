@@ -21,7 +21,8 @@ public:
     V4l2Controls& operator=(const V4l2Controls&) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
-    // The last failure, e.g. "Cannot open /dev/video0: Permission denied".
+    // The last failure, e.g. "Cannot open /dev/video0: Permission denied". Each failure is also
+    // logged, with its errno.
     QString errorString() const { return error_; }
 
     // Enabled controls of the types integer, boolean, menu, integer menu and button, in the
@@ -32,8 +33,8 @@ public:
     // Queries every control again: flags, menus and values.
     bool refresh();
     // Sets one control (a button is pressed with any value) and reads back what changed: the
-    // control itself, or every control after a non-integer one, since automatic switches
-    // change other controls' flags and values.
+    // control itself, or every control when the device flags it as one whose change may change
+    // others (automatic switches change other controls' flags and values).
     bool setValue(quint32 id, qint32 value);
     // Sets every writable control to its default, automatic switches first, ignoring the
     // controls the device refuses, and queries everything again. Returns the refused ones' names.
@@ -44,7 +45,7 @@ private:
     void readMenu(V4l2Control& control) const;
     void readValue(V4l2Control& control) const;
     bool write(quint32 id, qint32 value);
-    void fail(const QString& what);
+    void fail(const QString& what, int code);
 
     std::unique_ptr<V4l2Device> ownDevice_;
     V4l2Device* device_;

@@ -8,6 +8,7 @@
 #include "capture/gstreamer/GstCaptureBackend.h"
 
 #include "capture/gstreamer/DibWriter.h"
+#include "capture/gstreamer/FrameFormat.h"
 #include "capture/settings/ControlSlider.h"
 #include "capture/settings/FormatDialog.h"
 #include "capture/settings/SourceDialog.h"
@@ -117,8 +118,10 @@ private slots:
                 p[2] = uchar(200 - x); // red
             }
         }
-        const QByteArray bmp = DibWriter::encode(reinterpret_cast<const uchar*>(frame.constData()),
-                                                 width, height, stride);
+        // The frame as the pipeline delivers it: blue, green, red and a spare byte a pixel.
+        const QImage image(reinterpret_cast<const uchar*>(frame.constData()), width, height, stride,
+                           FrameFormat::Image);
+        const QByteArray bmp = DibWriter::encode(image);
         const int rowSize = (width * 3 + 3) / 4 * 4;
         QCOMPARE(bmp.size(), 54 + rowSize * height);
         for (int row = 0; row < height; ++row) {
@@ -251,14 +254,24 @@ private slots:
     void faultsEndCleanlyAndAllowANewConnect_data() {
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<bool>("connects");
-        QTest::newRow("refuses to start") << Fault::RefuseStart << false;
-        QTest::newRow("never delivers") << Fault::NoFrames << false;
-        QTest::newRow("fails after frames") << Fault::ErrorAfterFrames << true;
-        QTest::newRow("ends after frames") << Fault::EndAfterFrames << true;
+        QTest::addColumn<QString>("logged"); // the log line that names the cause
+        const QString stopped = QStringLiteral("^camera \"Test camera\" stopped: ");
+        QTest::newRow("refuses to start")
+            << Fault::RefuseStart << false << stopped + "error from \\S+: Device is busy \\(";
+        QTest::newRow("never delivers")
+            << Fault::NoFrames << false
+            << stopped + "the camera delivered no frame within 2500 ms$";
+        QTest::newRow("fails after frames")
+            << Fault::ErrorAfterFrames << true
+            << stopped + "error from \\S+: Could not read from the device \\(";
+        QTest::newRow("ends after frames")
+            << Fault::EndAfterFrames << true << stopped + "the camera ended its stream$";
     }
     void faultsEndCleanlyAndAllowANewConnect() {
         QFETCH(Fault, fault);
         QFETCH(bool, connects);
+        QFETCH(QString, logged);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(logged));
         DeviceScript script = camera("Test camera");
         script.fault = fault;
         script.faultAfterFrames = 5;
@@ -380,6 +393,21 @@ private slots:
         parent.reset();
         QVERIFY(!IsWindow(window));
         QVERIFY(!IsWindow(HWND{987654}));
+    }
+
+    // Last: it takes an element out of this process's registry.
+    void aMissingElementIsNamed() {
+        GstRegistry* registry = gst_registry_get();
+        GstPluginFeature* convert = gst_registry_lookup_feature(registry, "videoconvert");
+        QVERIFY(convert != nullptr);
+        gst_registry_remove_feature(registry, convert);
+        gst_object_unref(convert);
+        driverNames();
+        const HWND window =
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120, parent.get(), 0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^GStreamer has no element "
+                                                              "\"videoconvert\": the plugin"));
+        QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(0));
     }
 
 private:

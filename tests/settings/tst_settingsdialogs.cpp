@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
@@ -21,6 +22,7 @@
 #include <gst/video/colorbalance.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -224,11 +226,25 @@ void TestSettingsDialogs::v4l2ChangesReachDevice() {
                       Qt::LeftButton);
     QCOMPARE(camera.writes.last(), (std::pair<quint32, qint32>{V4L2_CID_PAN_RESET, 1}));
 
-    // A value the camera refuses springs back to the camera's own.
+    // A value the camera refuses springs back to the camera's own, and the dialog says why.
+    auto* refused = dialog.findChild<QLabel*>("refusedLabel");
+    QVERIFY(refused->isHidden());
     camera.failingWrites[V4L2_CID_CONTRAST] = EIO;
     editorNamed(&dialog, "Contrast")->findChild<QSlider*>()->setValue(99);
     QCOMPARE(editorNamed(&dialog, "Contrast")->findChild<QSlider*>()->value(), 32);
+    QVERIFY(refused->isVisible());
+    QCOMPARE(refused->text(), QString("Cannot set Contrast: ") + strerror(EIO));
+
+    // Defaults the camera refuses are named (with those its automatic modes govern); the others
+    // are set.
+    camera.failingWrites[V4L2_CID_GAMMA] = EBUSY;
+    QTest::mouseClick(dialog.findChild<QPushButton*>("defaultsButton"), Qt::LeftButton);
+    QCOMPARE(refused->text(), QString("The camera kept its own value for: Contrast, Gamma, White "
+                                      "Balance Temperature, Exposure (Absolute), Focus "
+                                      "(absolute)."));
     camera.failingWrites.clear();
+    brightness->setValue(201);
+    QVERIFY(refused->isHidden());
 
     QTest::mouseClick(dialog.findChild<QPushButton*>("defaultsButton"), Qt::LeftButton);
     QCOMPARE(camera.value(V4L2_CID_BRIGHTNESS), 128);

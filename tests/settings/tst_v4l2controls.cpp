@@ -142,6 +142,14 @@ void TestV4l2Controls::setValueRereadsWhatChanged() {
     QVERIFY(controls.setValue(V4L2_CID_WHITE_BALANCE_TEMPERATURE, 3000));
     QCOMPARE(controls.control(V4L2_CID_WHITE_BALANCE_TEMPERATURE)->value, 3000);
 
+    // Only a control flagged as updating others has everything read again.
+    camera.force(V4L2_CID_GAIN, 77); // as if another program changed it
+    QVERIFY(controls.setValue(V4L2_CID_POWER_LINE_FREQUENCY, 2));
+    QCOMPARE(controls.control(V4L2_CID_POWER_LINE_FREQUENCY)->value, 2);
+    QCOMPARE(controls.control(V4L2_CID_GAIN)->value, 0);
+    QVERIFY(controls.setValue(V4L2_CID_AUTO_WHITE_BALANCE, 1));
+    QCOMPARE(controls.control(V4L2_CID_GAIN)->value, 77);
+
     // A refused value leaves the device's own value on show, with the reason.
     QVERIFY(!controls.setValue(V4L2_CID_BRIGHTNESS, 999));
     QCOMPARE(controls.control(V4L2_CID_BRIGHTNESS)->value, 200);

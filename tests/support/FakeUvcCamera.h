@@ -10,8 +10,9 @@
 #include <utility>
 
 // A V4L2 node that serves the control descriptions of a typical UVC webcam. It behaves like
-// such a camera: automatic switches make the controls they govern inactive, and the camera
-// refuses (EBUSY) to change a control it governs. Every accepted or refused S_CTRL is logged.
+// such a camera: automatic switches, flagged as controls whose change updates others, make the
+// controls they govern inactive, and the camera refuses (EBUSY) to change a control it governs.
+// Every accepted or refused S_CTRL is logged.
 class FakeUvcCamera : public V4l2Device {
 public:
     struct Control {

@@ -1,0 +1,3 @@
+#include "capture/gstreamer/CaptureLog.h"
+
+Q_LOGGING_CATEGORY(captureLog, "vistrel.capture", QtWarningMsg)

@@ -1,0 +1,56 @@
+#include "capture/gstreamer/FrameFormat.h"
+
+#include <gst/video/video-info.h>
+
+#include <memory>
+
+namespace {
+
+// A sample's buffer, mapped for reading, kept by a picture of it.
+struct Mapping {
+    GstSample* sample = nullptr;
+    GstMapInfo map{};
+};
+
+void release(void* mapping) {
+    auto* held = static_cast<Mapping*>(mapping);
+    gst_buffer_unmap(gst_sample_get_buffer(held->sample), &held->map);
+    gst_sample_unref(held->sample);
+    delete held;
+}
+
+} // namespace
+
+namespace FrameFormat {
+
+QImage picture(GstSample* sample) {
+    GstVideoInfo info;
+    GstBuffer* buffer = sample != nullptr ? gst_sample_get_buffer(sample) : nullptr;
+    if (buffer == nullptr || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) ||
+        GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGRx) {
+        return {};
+    }
+    auto mapping = std::make_unique<Mapping>();
+    if (!gst_buffer_map(buffer, &mapping->map, GST_MAP_READ)) {
+        return {};
+    }
+    mapping->sample = gst_sample_ref(sample);
+    const gsize offset = GST_VIDEO_INFO_PLANE_OFFSET(&info, 0);
+    const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
+    const int width = GST_VIDEO_INFO_WIDTH(&info);
+    const int height = GST_VIDEO_INFO_HEIGHT(&info);
+    if (stride < width * 4 || mapping->map.size < offset + gsize(stride) * gsize(height)) {
+        release(mapping.release());
+        return {};
+    }
+    const QImage frame(static_cast<const uchar*>(mapping->map.data + offset), width, height, stride,
+                       Image, &release, mapping.get());
+    if (frame.isNull()) {
+        release(mapping.release());
+        return {};
+    }
+    mapping.release(); // the picture's clean-up owns it now
+    return frame;
+}
+
+} // namespace FrameFormat

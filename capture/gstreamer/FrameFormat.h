@@ -1,0 +1,24 @@
+#pragma once
+// The one pixel layout of the frames a capture window shows, hands to its frame callback and
+// saves: 32 bits a pixel, in memory blue, green, red and an unused byte. GStreamer calls it
+// BGRx and Qt, on a little-endian machine, RGB32; a 24-bit DIB's pixels are its first three
+// bytes.
+
+#include <gst/gst.h>
+
+#include <QImage>
+#include <QtGlobal>
+
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "BGRx is Qt's RGB32 only on little-endian machines");
+
+namespace FrameFormat {
+
+// What the pipeline converts the camera's frames to.
+inline constexpr const char* Caps = "video/x-raw,format=BGRx";
+inline constexpr QImage::Format Image = QImage::Format_RGB32;
+
+// The sample's frame as a picture that keeps the sample's buffer mapped for as long as the
+// picture, or any copy of it, lives. A null picture when the sample holds no such frame.
+QImage picture(GstSample* sample);
+
+} // namespace FrameFormat

@@ -1,0 +1,3 @@
+#include "capture/settings/SettingsLog.h"
+
+Q_LOGGING_CATEGORY(settingsLog, "vistrel.capture.settings", QtWarningMsg)
