@@ -7,6 +7,7 @@
 
 namespace {
 
+// NOLINTBEGIN(readability-identifier-naming): names the design gives
 // Storage behind every instance's OnFrame: one handler for the whole process.
 TVideoFrameEvent FrameHandlerSlot;
 
@@ -19,6 +20,7 @@ LRESULT FrameCallback(HWND, VIDEOHDR* header) {
     }
     return 1;
 }
+// NOLINTEND(readability-identifier-naming)
 
 constexpr int MaxDrivers = 10;
 constexpr int DescriptionSize = 80;

@@ -10,6 +10,7 @@
 #include <memory>
 
 // A method pointer: an object together with a function that calls one of its members.
+// NOLINTBEGIN(readability-identifier-naming): names the design gives
 struct TVideoFrameEvent {
     using Function = void (*)(void* Object, LPBYTE VideoBuffer, DWORD BufferSize);
     void* Object = nullptr;
@@ -23,7 +24,9 @@ struct TVideoFrameEvent {
                 }};
     }
 };
+// NOLINTEND(readability-identifier-naming)
 
+// NOLINTBEGIN(readability-identifier-naming): names the design gives
 class TVideo : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QStringList InstalledDrivers READ InstalledDriversValue WRITE SetInstalledDrivers)
@@ -93,3 +96,4 @@ private:
     HWND FCapWnd = NullHwnd;
     bool FCapWndOpen = false;
 };
+// NOLINTEND(readability-identifier-naming)

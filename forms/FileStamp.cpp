@@ -18,13 +18,13 @@ FileStamp FileStamp::Of(const QString& path) {
     return stamp;
 }
 
-bool FileStamp::WrittenSince(const FileStamp& later) const {
-    if (!later.m_exists) {
+bool FileStamp::WrittenAfter(const FileStamp& earlier) const {
+    if (!m_exists) {
         return false;
     }
     // A picture is written to a new file that replaces the old one, and even a rewrite in
     // place moves the change time on.
-    return !m_exists || later.m_device != m_device || later.m_inode != m_inode ||
-           later.m_modifiedNs != m_modifiedNs || later.m_changedNs != m_changedNs ||
-           later.m_size != m_size;
+    return !earlier.m_exists || m_device != earlier.m_device || m_inode != earlier.m_inode ||
+           m_modifiedNs != earlier.m_modifiedNs || m_changedNs != earlier.m_changedNs ||
+           m_size != earlier.m_size;
 }

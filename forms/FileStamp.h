@@ -9,8 +9,8 @@ public:
     static FileStamp Of(const QString& path);
 
     bool Exists() const { return m_exists; }
-    // True when `later` shows a file written after this stamp was taken.
-    bool WrittenSince(const FileStamp& later) const;
+    // True when this stamp, taken later, shows the file written after `earlier` was taken.
+    bool WrittenAfter(const FileStamp& earlier) const;
 
 private:
     bool m_exists = false;

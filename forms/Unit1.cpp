@@ -6,7 +6,9 @@
 #include "framework/HandlerGuard.h"
 #include "framework/TJPEGImage.h"
 
+// NOLINTBEGIN(readability-identifier-naming): names the design gives
 TForm1* Form1 = nullptr;
+// NOLINTEND(readability-identifier-naming)
 
 namespace {
 
@@ -34,7 +36,7 @@ void WriteCounter(QLineEdit* edit, int value) {
 // snapshot file that this step did not write ends the step.
 void RequireNewlyWritten(const QString& name, const FileStamp& before) {
     const FileStamp after = FileStamp::Of(name);
-    if (before.WrittenSince(after)) {
+    if (after.WrittenAfter(before)) {
         return;
     }
     if (!after.Exists()) {

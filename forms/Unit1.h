@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 
+// NOLINTBEGIN(readability-identifier-naming): names the design gives
 class TForm1 : public QMainWindow, public Ui::TForm1 {
     Q_OBJECT
 
@@ -42,6 +43,9 @@ private:
     void Enlarge(int thumbnail);
     TImage* Thumbnail(int slot) const;
 };
+// NOLINTEND(readability-identifier-naming)
 
+// NOLINTBEGIN(readability-identifier-naming): names the design gives
 // The main window, created at start-up by the application.
 extern TForm1* Form1;
+// NOLINTEND(readability-identifier-naming)

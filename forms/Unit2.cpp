@@ -14,7 +14,9 @@
 #include <QTimer>
 #include <QWindow>
 
+// NOLINTBEGIN(readability-identifier-naming): names the design gives
 TForm2* Form2 = nullptr;
+// NOLINTEND(readability-identifier-naming)
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 class QEventLoop;
 
+// NOLINTBEGIN(readability-identifier-naming): names the design gives
 class TForm2 : public QWidget {
     Q_OBJECT
 
@@ -50,6 +51,9 @@ private:
     int m_modalResult = mrNone;
     bool m_placed = false;
 };
+// NOLINTEND(readability-identifier-naming)
 
+// NOLINTBEGIN(readability-identifier-naming): names the design gives
 // The about window, created at start-up by the application.
 extern TForm2* Form2;
+// NOLINTEND(readability-identifier-naming)

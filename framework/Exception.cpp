@@ -12,8 +12,6 @@ EReadError::EReadError() : Exception(QStringLiteral("Stream read error")) {}
 
 EInvalidGraphic::EInvalidGraphic() : Exception(QStringLiteral("Bitmap image is not valid")) {}
 
-EInvalidGraphicOperation::EInvalidGraphicOperation(const QString& message) : Exception(message) {}
-
 EConvertError::EConvertError(const QString& message) : Exception(message) {}
 
 EConvertError EConvertError::InvalidInteger(const QString& text) {

@@ -5,6 +5,7 @@
 
 #include <exception>
 
+// NOLINTBEGIN(readability-identifier-naming): names the design gives
 // The framework's exception: a message for the exception report. what() gives it as UTF-8.
 class Exception : public std::exception {
 public:
@@ -42,12 +43,6 @@ public:
     EInvalidGraphic();
 };
 
-// An operation a picture cannot do (for instance, there is no new picture); the caller words it.
-class EInvalidGraphicOperation : public Exception {
-public:
-    explicit EInvalidGraphicOperation(const QString& message);
-};
-
 // A text could not be converted: "'<text>' is not a valid integer value".
 class EConvertError : public Exception {
 public:
@@ -61,3 +56,4 @@ public:
     explicit EOutOfResources(const QString& message);
     static EOutOfResources NoTimers();
 };
+// NOLINTEND(readability-identifier-naming)

@@ -6,7 +6,9 @@
 
 #include "framework/Exception.h"
 
+// NOLINTBEGIN(readability-identifier-naming): names the design gives
 TApplication* Application = nullptr;
+// NOLINTEND(readability-identifier-naming)
 
 TApplication::TApplication(QObject* parent) : QObject(parent) {
     SetTitle(DefaultTitle());

@@ -13,6 +13,7 @@
 
 // The application object: title, the forms it owns, the event loop and the exception report.
 // Construct it after the QApplication; it makes itself the global `Application`.
+// NOLINTBEGIN(readability-identifier-naming): names the design gives
 class TApplication : public QObject {
     Q_OBJECT
 
@@ -81,9 +82,12 @@ private:
     QPointer<QWidget> m_mainForm;
     bool m_terminated = false;
 };
+// NOLINTEND(readability-identifier-naming)
 
+// NOLINTBEGIN(readability-identifier-naming): names the design gives
 // The application object while one exists, otherwise nullptr.
 extern TApplication* Application;
+// NOLINTEND(readability-identifier-naming)
 
 template <class T> void TApplication::CreateForm(T*& reference) {
     static_assert(std::is_base_of_v<QWidget, T>, "a form is a widget");

@@ -6,6 +6,7 @@
 
 // A picture box: shows a picture at its own size from the top-left corner (clipped), or
 // stretched to fill the box. Shows a hand cursor and emits clicked() for a left click.
+// NOLINTBEGIN(readability-identifier-naming): names the design gives
 class TImage : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool Stretch READ Stretch WRITE SetStretch)
@@ -41,3 +42,4 @@ private:
     QImage m_picture;
     QImage m_scaled; // a stretched picture at the box's size, made when first painted
 };
+// NOLINTEND(readability-identifier-naming)

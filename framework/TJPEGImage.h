@@ -6,6 +6,7 @@
 
 // A picture to be saved as a JPEG file: baseline, quality 90, floating-point DCT, JFIF 1.01,
 // 2x2 chroma subsampling and the standard Huffman tables.
+// NOLINTBEGIN(readability-identifier-naming): names the design gives
 class TJPEGImage {
 public:
     // Takes a copy of the picture (shared until either changes) as opaque 32-bit pixels.
@@ -24,3 +25,4 @@ public:
 private:
     QImage m_picture;
 };
+// NOLINTEND(readability-identifier-naming)

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 // A group box of radio buttons, one per item; ItemIndex is the selected item (-1 for none).
+// NOLINTBEGIN(readability-identifier-naming): names the design gives
 class TRadioGroup : public QGroupBox {
     Q_OBJECT
     Q_PROPERTY(QStringList Items READ Items WRITE SetItems)
@@ -21,3 +22,4 @@ private:
     QStringList m_items;
     QButtonGroup m_buttons;
 };
+// NOLINTEND(readability-identifier-naming)

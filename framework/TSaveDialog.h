@@ -9,6 +9,7 @@
 // A "save as" dialog: Qt's own file dialog (not the desktop's), with the filter given as
 // "Description|*.ext|...", a default extension, no overwrite question, and the full path chosen
 // last offered again the next time.
+// NOLINTBEGIN(readability-identifier-naming): names the design gives
 class TSaveDialog : public QObject {
     Q_OBJECT
 
@@ -42,3 +43,4 @@ private:
     QString m_fileName;
     QPointer<QFileDialog> m_dialog;
 };
+// NOLINTEND(readability-identifier-naming)

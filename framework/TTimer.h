@@ -7,6 +7,7 @@
 // A timer that calls its OnTimer handler every Interval milliseconds while Enabled. Setting
 // Enabled or Interval to the value it already has leaves a running timer alone; a new value
 // restarts it from zero. Ticks run through the handler guard.
+// NOLINTBEGIN(readability-identifier-naming): names the design gives
 class TTimer : public QObject {
     Q_OBJECT
 
@@ -43,3 +44,4 @@ private:
     Handler m_onTimer;
     int m_timerId = 0;
 };
+// NOLINTEND(readability-identifier-naming)

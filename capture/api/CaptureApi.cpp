@@ -1,6 +1,7 @@
 #include "capture/api/CaptureApi.h"
 #include "capture/api/CaptureBackend.h"
 
+// NOLINTBEGIN(readability-identifier-naming): names the design gives
 BOOL capGetDriverDescriptionA(UINT wDriverIndex, char* lpszName, int cbName, char* lpszVer,
                               int cbVer) {
     return CaptureBackend::current().driverDescription(wDriverIndex, lpszName, cbName, lpszVer,
@@ -24,3 +25,4 @@ LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 BOOL DestroyWindow(HWND hWnd) {
     return CaptureBackend::current().destroyWindow(hWnd);
 }
+// NOLINTEND(readability-identifier-naming)

@@ -7,6 +7,8 @@
 
 class QWidget;
 
+// The capture-window API's own names.
+// NOLINTBEGIN(readability-identifier-naming): names the design gives
 using BOOL = std::int32_t;
 using UINT = std::uint32_t;
 using DWORD = std::uint32_t;
@@ -106,3 +108,4 @@ HWND capCreateCaptureWindowA(const char* lpszWindowName, DWORD dwStyle, int x, i
 BOOL IsWindow(HWND hWnd);
 LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 BOOL DestroyWindow(HWND hWnd);
+// NOLINTEND(readability-identifier-naming)
