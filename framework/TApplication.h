@@ -89,6 +89,7 @@ private:
 extern TApplication* Application;
 // NOLINTEND(readability-identifier-naming)
 
+// NOLINTBEGIN(readability-identifier-naming): names the design gives
 template <class T> void TApplication::CreateForm(T*& reference) {
     static_assert(std::is_base_of_v<QWidget, T>, "a form is a widget");
     static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
@@ -108,3 +109,4 @@ template <class T> void TApplication::CreateForm(T*& reference) {
         ::operator delete(static_cast<void*>(form));
     });
 }
+// NOLINTEND(readability-identifier-naming)
