@@ -57,14 +57,13 @@ QString CaptureStepBench::breakdown(const QByteArray& bmp, const QString& folder
     QList<double> encode, save, load, decode, pixmap;
     for (int i = 0; i < 5; ++i) {
         double t = Measure::wallSeconds();
-        const QByteArray bytes = DibWriter::encode(frame.constBits(), frame.width(), frame.height(),
-                                                   int(frame.bytesPerLine()));
+        const QByteArray bytes = DibWriter::encode(frame);
         encode.append(Measure::wallSeconds() - t);
         t = Measure::wallSeconds();
-        AtomicFile::Write(path, bytes.constData(), bytes.size());
+        AtomicFile::write(path, bytes.constData(), bytes.size());
         save.append(Measure::wallSeconds() - t);
         t = Measure::wallSeconds();
-        const QImage loaded = BmpLoader::LoadFromFile(path);
+        const QImage loaded = BmpLoader::loadFromFile(path);
         load.append(Measure::wallSeconds() - t);
         t = Measure::wallSeconds();
         const QImage decoded = QImage::fromData(bytes, "bmp");

@@ -10,19 +10,19 @@
 #include <cstdio>
 #include <unistd.h>
 
-FirstPaintExit::FirstPaintExit(const char* className) : className(className) {
+FirstPaintExit::FirstPaintExit(const char* className) : m_className(className) {
     qApp->installEventFilter(this);
 }
 
 bool FirstPaintExit::eventFilter(QObject* watched, QEvent* event) {
-    if (seen || event->type() != QEvent::Paint || !watched->isWidgetType()) {
+    if (m_seen || event->type() != QEvent::Paint || !watched->isWidgetType()) {
         return false;
     }
     auto* widget = static_cast<QWidget*>(watched);
-    if (!widget->isWindow() || (className != nullptr && !widget->inherits(className))) {
+    if (!widget->isWindow() || (m_className != nullptr && !widget->inherits(m_className))) {
         return false;
     }
-    seen = true;
+    m_seen = true;
     // The window's first paint runs with its children's in one go; the next turn of the event
     // loop comes after it has been flushed to the screen.
     QTimer::singleShot(0, [] {

@@ -16,6 +16,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    const char* className;
-    bool seen = false;
+    const char* m_className;
+    bool m_seen = false;
 };

@@ -6,7 +6,7 @@
 #include <thread>
 
 FloorPipeline::FloorPipeline(GstDevice* device, GstCaps* caps) {
-    pipeline = gst_pipeline_new("bench-floor");
+    m_pipeline = gst_pipeline_new("bench-floor");
     GstElement* source = gst_device_create_element(device, nullptr);
     GstElement* modeFilter = gst_element_factory_make("capsfilter", nullptr);
     GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
@@ -18,40 +18,41 @@ FloorPipeline::FloorPipeline(GstDevice* device, GstCaps* caps) {
     gst_caps_unref(bgrx);
     // The program's appsink does not synchronise to the clock either.
     g_object_set(sink, "sync", FALSE, nullptr);
-    gst_bin_add_many(GST_BIN(pipeline), source, modeFilter, convert, outFilter, sink, nullptr);
+    gst_bin_add_many(GST_BIN(m_pipeline), source, modeFilter, convert, outFilter, sink, nullptr);
     gst_element_link_many(source, modeFilter, convert, outFilter, sink, nullptr);
-    sinkPad = gst_element_get_static_pad(sink, "sink");
-    gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_BUFFER, &FloorPipeline::onBuffer, this, nullptr);
+    m_sinkPad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_add_probe(m_sinkPad, GST_PAD_PROBE_TYPE_BUFFER, &FloorPipeline::onBuffer, this,
+                      nullptr);
 }
 
 FloorPipeline::~FloorPipeline() {
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(sinkPad);
-    gst_object_unref(pipeline);
+    gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    gst_object_unref(m_sinkPad);
+    gst_object_unref(m_pipeline);
 }
 
 double FloorPipeline::cpuPerFrame(int warmUpFrames, int measuredFrames) {
-    warmUp = warmUpFrames;
-    frames = measuredFrames;
-    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    m_warmUp = warmUpFrames;
+    m_frames = measuredFrames;
+    if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         return 0;
     }
-    const double deadline = Measure::wallSeconds() + 10 + (warmUp + frames) / 10.0;
-    while (!finished && Measure::wallSeconds() < deadline) {
+    const double deadline = Measure::wallSeconds() + 10 + (m_warmUp + m_frames) / 10.0;
+    while (!m_finished && Measure::wallSeconds() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    return finished ? (lastCpu - firstCpu) / frames : 0;
+    gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    return m_finished ? (m_lastCpu - m_firstCpu) / m_frames : 0;
 }
 
 GstPadProbeReturn FloorPipeline::onBuffer(GstPad*, GstPadProbeInfo*, gpointer data) {
     auto* self = static_cast<FloorPipeline*>(data);
-    const int count = ++self->arrived;
-    if (count == self->warmUp) {
-        self->firstCpu = Measure::cpuSeconds();
-    } else if (count == self->warmUp + self->frames) {
-        self->lastCpu = Measure::cpuSeconds();
-        self->finished = true;
+    const int count = ++self->m_arrived;
+    if (count == self->m_warmUp) {
+        self->m_firstCpu = Measure::cpuSeconds();
+    } else if (count == self->m_warmUp + self->m_frames) {
+        self->m_lastCpu = Measure::cpuSeconds();
+        self->m_finished = true;
     }
     return GST_PAD_PROBE_OK;
 }

@@ -21,12 +21,12 @@ public:
 private:
     static GstPadProbeReturn onBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer self);
 
-    GstElement* pipeline = nullptr;
-    GstPad* sinkPad = nullptr;
-    std::atomic<int> arrived{0};
-    std::atomic<bool> finished{false};
-    int warmUp = 0;
-    int frames = 0;
-    double firstCpu = 0;
-    double lastCpu = 0;
+    GstElement* m_pipeline = nullptr;
+    GstPad* m_sinkPad = nullptr;
+    std::atomic<int> m_arrived{0};
+    std::atomic<bool> m_finished{false};
+    int m_warmUp = 0;
+    int m_frames = 0;
+    double m_firstCpu = 0;
+    double m_lastCpu = 0;
 };

@@ -5,34 +5,34 @@
 
 FrameSampler::FrameSampler(HWND window, const PaintCounter* paints, int warmUp, int frames,
                            QEventLoop* loop)
-    : window(window), paints(paints), warmUp(warmUp), frames(frames), loop(loop) {}
+    : m_window(window), m_paints(paints), m_warmUp(warmUp), m_frames(frames), m_loop(loop) {}
 
 void FrameSampler::onFrame(LPBYTE buffer, DWORD size) {
-    ++callbacks;
-    if (buffer == nullptr || (expectedSize != 0 && size < expectedSize)) {
-        complete = false;
+    ++m_callbacks;
+    if (buffer == nullptr || (m_expectedSize != 0 && size < m_expectedSize)) {
+        m_complete = false;
     }
-    if (finished) {
+    if (m_finished) {
         return;
     }
     CAPSTATUS status{};
-    SendMessageA(window, WM_CAP_GET_STATUS, sizeof status, reinterpret_cast<LPARAM>(&status));
+    SendMessageA(m_window, WM_CAP_GET_STATUS, sizeof status, reinterpret_cast<LPARAM>(&status));
     const DWORD arrived = status.dwCurrentVideoFrame;
-    if (!started && arrived >= DWORD(warmUp)) {
-        started = true;
-        firstFrame = arrived;
-        firstCallback = callbacks;
-        firstCpu = Measure::cpuSeconds();
-        firstPaints = paints->count();
-    } else if (started && arrived >= firstFrame + DWORD(frames)) {
-        lastCpu = Measure::cpuSeconds();
-        lastFrame = arrived;
-        lastPaints = paints->count();
-        finished = true;
-        loop->quit();
+    if (!m_started && arrived >= DWORD(m_warmUp)) {
+        m_started = true;
+        m_firstFrame = arrived;
+        m_firstCallback = m_callbacks;
+        m_firstCpu = Measure::cpuSeconds();
+        m_firstPaints = m_paints->count();
+    } else if (m_started && arrived >= m_firstFrame + DWORD(m_frames)) {
+        m_lastCpu = Measure::cpuSeconds();
+        m_lastFrame = arrived;
+        m_lastPaints = m_paints->count();
+        m_finished = true;
+        m_loop->quit();
     }
 }
 
 double FrameSampler::cpuPerFrame() const {
-    return framesMeasured() > 0 ? (lastCpu - firstCpu) / framesMeasured() : 0;
+    return framesMeasured() > 0 ? (m_lastCpu - m_firstCpu) / framesMeasured() : 0;
 }

@@ -14,31 +14,31 @@ public:
     FrameSampler(HWND window, const PaintCounter* paints, int warmUp, int frames, QEventLoop* loop);
     void onFrame(LPBYTE buffer, DWORD size);
 
-    bool done() const { return finished; }
+    bool done() const { return m_finished; }
     double cpuPerFrame() const;
-    int framesMeasured() const { return int(lastFrame - firstFrame); }
-    int callbacksMeasured() const { return callbacks - firstCallback; }
-    int paintsMeasured() const { return lastPaints - firstPaints; }
+    int framesMeasured() const { return int(m_lastFrame - m_firstFrame); }
+    int callbacksMeasured() const { return m_callbacks - m_firstCallback; }
+    int paintsMeasured() const { return m_lastPaints - m_firstPaints; }
     // Whether every frame handed over had the size of a BGRx frame of the expected size.
-    bool buffersComplete() const { return complete; }
-    void expectBufferSize(DWORD size) { expectedSize = size; }
+    bool buffersComplete() const { return m_complete; }
+    void expectBufferSize(DWORD size) { m_expectedSize = size; }
 
 private:
-    HWND window;
-    const PaintCounter* paints;
-    int warmUp;
-    int frames;
-    QEventLoop* loop;
-    bool started = false;
-    bool finished = false;
-    bool complete = true;
-    DWORD expectedSize = 0;
-    int callbacks = 0;
-    int firstCallback = 0;
-    DWORD firstFrame = 0;
-    DWORD lastFrame = 0;
-    double firstCpu = 0;
-    double lastCpu = 0;
-    int firstPaints = 0;
-    int lastPaints = 0;
+    HWND m_window;
+    const PaintCounter* m_paints;
+    int m_warmUp;
+    int m_frames;
+    QEventLoop* m_loop;
+    bool m_started = false;
+    bool m_finished = false;
+    bool m_complete = true;
+    DWORD m_expectedSize = 0;
+    int m_callbacks = 0;
+    int m_firstCallback = 0;
+    DWORD m_firstFrame = 0;
+    DWORD m_lastFrame = 0;
+    double m_firstCpu = 0;
+    double m_lastCpu = 0;
+    int m_firstPaints = 0;
+    int m_lastPaints = 0;
 };

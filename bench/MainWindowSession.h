@@ -27,20 +27,20 @@ public:
     // new thumbnail have been painted. The seconds this took, or a negative value on failure.
     double takePicture();
 
-    TForm1* form() const { return window; }
+    TForm1* form() const { return m_window; }
     QString imagesPath(const QString& name) const;
-    int failures() const { return reports; }
+    int failures() const { return m_reports; }
     // Runs the event loop for `milliseconds`.
     static void runFor(int milliseconds);
 
 private:
     void closeModal();
 
-    QTemporaryDir folder;
-    QString previous;
-    std::unique_ptr<TApplication> application;
-    TForm1* window = nullptr;
-    std::vector<std::unique_ptr<PaintCounter>> pictures; // Image1, then the six thumbnails
-    QTimer modalCloser;
-    int reports = 0;
+    QTemporaryDir m_folder;
+    QString m_previous;
+    std::unique_ptr<TApplication> m_application;
+    TForm1* m_window = nullptr;
+    std::vector<std::unique_ptr<PaintCounter>> m_pictures; // Image1, then the six thumbnails
+    QTimer m_modalCloser;
+    int m_reports = 0;
 };

@@ -8,7 +8,7 @@ PaintCounter::PaintCounter(QObject* watched) : QObject(watched) {
 
 bool PaintCounter::eventFilter(QObject*, QEvent* event) {
     if (event->type() == QEvent::Paint) {
-        ++paints;
+        ++m_paints;
     }
     return false;
 }

@@ -7,11 +7,11 @@
 class PaintCounter : public QObject {
 public:
     explicit PaintCounter(QObject* watched);
-    int count() const { return paints; }
+    int count() const { return m_paints; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    int paints = 0;
+    int m_paints = 0;
 };

@@ -38,5 +38,5 @@ int main(int argc, char* argv[]) {
         timeGStreamerParts();
     }
     TApplication application;
-    return RunStartup();
+    return runStartup();
 }

@@ -27,7 +27,7 @@ constexpr int DescriptionSize = 80;
 const char* const NoDriversLine = "[ no video capture device drivers installed ]";
 const char* const OpenFailedMessage = "Error: Unable to open video stream.";
 
-template <class T> LPARAM AddressOf(T& value) {
+template <class T> LPARAM addressOf(T& value) {
     return reinterpret_cast<LPARAM>(&value);
 }
 
@@ -208,7 +208,7 @@ void TVideo::UpdateWindowSize() {
     }
     // Without a status there is no image size to take: the control keeps its size.
     CAPSTATUS status{};
-    if (GuardedSend(WM_CAP_GET_STATUS, sizeof(CAPSTATUS), AddressOf(status)) == 0) {
+    if (GuardedSend(WM_CAP_GET_STATUS, sizeof(CAPSTATUS), addressOf(status)) == 0) {
         return;
     }
     FVideoWidth = static_cast<int>(status.uiImageWidth);
@@ -218,7 +218,7 @@ void TVideo::UpdateWindowSize() {
 }
 
 bool TVideo::QueryCaps(CAPDRIVERCAPS& caps) {
-    return GuardedSend(WM_CAP_DRIVER_GET_CAPS, sizeof(CAPDRIVERCAPS), AddressOf(caps)) != 0;
+    return GuardedSend(WM_CAP_DRIVER_GET_CAPS, sizeof(CAPDRIVERCAPS), addressOf(caps)) != 0;
 }
 
 bool TVideo::hasVideoSourceDlg() {

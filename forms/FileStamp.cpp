@@ -3,7 +3,7 @@
 #include <QFile>
 #include <sys/stat.h>
 
-FileStamp FileStamp::Of(const QString& path) {
+FileStamp FileStamp::of(const QString& path) {
     FileStamp stamp;
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -18,7 +18,7 @@ FileStamp FileStamp::Of(const QString& path) {
     return stamp;
 }
 
-bool FileStamp::WrittenAfter(const FileStamp& earlier) const {
+bool FileStamp::writtenAfter(const FileStamp& earlier) const {
     if (!m_exists) {
         return false;
     }

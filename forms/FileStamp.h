@@ -6,11 +6,11 @@
 // was last written. Comparing two stamps tells whether the file was written in between.
 class FileStamp {
 public:
-    static FileStamp Of(const QString& path);
+    static FileStamp of(const QString& path);
 
-    bool Exists() const { return m_exists; }
+    bool exists() const { return m_exists; }
     // True when this stamp, taken later, shows the file written after `earlier` was taken.
-    bool WrittenAfter(const FileStamp& earlier) const;
+    bool writtenAfter(const FileStamp& earlier) const;
 
 private:
     bool m_exists = false;

@@ -14,12 +14,12 @@ namespace {
 
 const QString LatestSnapshotFile = QStringLiteral("images//static.bmp");
 
-QString RingFile(int slot) {
+QString ringFile(int slot) {
     return QStringLiteral("images//img%1.BMP").arg(slot);
 }
 
 // The counters are decimal text in hidden edit boxes, read afresh whenever they are needed.
-int ReadCounter(const QLineEdit* edit) {
+int readCounter(const QLineEdit* edit) {
     bool ok = false;
     const int value = edit->text().toInt(&ok);
     if (!ok) {
@@ -28,18 +28,18 @@ int ReadCounter(const QLineEdit* edit) {
     return value;
 }
 
-void WriteCounter(QLineEdit* edit, int value) {
+void writeCounter(QLineEdit* edit, int value) {
     edit->setText(QString::number(value));
 }
 
 // Loading an old file as if it were the new picture would advance the ring over nothing, so a
 // snapshot file that this step did not write ends the step.
-void RequireNewlyWritten(const QString& name, const FileStamp& before) {
-    const FileStamp after = FileStamp::Of(name);
-    if (after.WrittenAfter(before)) {
+void requireNewlyWritten(const QString& name, const FileStamp& before) {
+    const FileStamp after = FileStamp::of(name);
+    if (after.writtenAfter(before)) {
         return;
     }
-    if (!after.Exists()) {
+    if (!after.exists()) {
         throw EFOpenError(name);
     }
     throw Exception(QStringLiteral("No new picture was taken: the camera delivered no frame"));
@@ -63,21 +63,21 @@ TForm1::TForm1(QWidget* parent)
 TForm1::~TForm1() = default;
 
 void TForm1::BindHandlers() {
-    BindHandler(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-    BindHandler(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    BindHandler(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    BindHandler(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
-    BindHandler(YourDeviceconfiguration1, &QAction::triggered, this,
+    bindHandler(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    bindHandler(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    bindHandler(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    bindHandler(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+    bindHandler(YourDeviceconfiguration1, &QAction::triggered, this,
                 &TForm1::YourDeviceconfiguration1Click);
-    BindHandler(AboutOrinT1, &QAction::triggered, this, &TForm1::AboutOrinT1Click);
-    BindHandler(TrackBar1, &QSlider::valueChanged, this, &TForm1::TrackBar1Change);
-    BindHandler(Image1, &TImage::clicked, this, &TForm1::Image1Click);
-    BindHandler(Image2, &TImage::clicked, this, &TForm1::Image2Click);
-    BindHandler(Image3, &TImage::clicked, this, &TForm1::Image3Click);
-    BindHandler(Image4, &TImage::clicked, this, &TForm1::Image4Click);
-    BindHandler(Image5, &TImage::clicked, this, &TForm1::Image5Click);
-    BindHandler(Image6, &TImage::clicked, this, &TForm1::Image6Click);
-    BindHandler(Image7, &TImage::clicked, this, &TForm1::Image7Click);
+    bindHandler(AboutOrinT1, &QAction::triggered, this, &TForm1::AboutOrinT1Click);
+    bindHandler(TrackBar1, &QSlider::valueChanged, this, &TForm1::TrackBar1Change);
+    bindHandler(Image1, &TImage::clicked, this, &TForm1::Image1Click);
+    bindHandler(Image2, &TImage::clicked, this, &TForm1::Image2Click);
+    bindHandler(Image3, &TImage::clicked, this, &TForm1::Image3Click);
+    bindHandler(Image4, &TImage::clicked, this, &TForm1::Image4Click);
+    bindHandler(Image5, &TImage::clicked, this, &TForm1::Image5Click);
+    bindHandler(Image6, &TImage::clicked, this, &TForm1::Image6Click);
+    bindHandler(Image7, &TImage::clicked, this, &TForm1::Image7Click);
     Timer1->SetOnTimer(this, &TForm1::Timer1Timer);
     Timer2->SetOnTimer(this, &TForm1::Timer2Timer);
 }
@@ -107,14 +107,14 @@ void TForm1::YourDeviceconfiguration1Click(QObject*) {
 }
 
 void TForm1::Button3Click(QObject*) {
-    const int slot = ReadCounter(Edit3);
-    const int taken = ReadCounter(Edit4);
+    const int slot = readCounter(Edit3);
+    const int taken = readCounter(Edit4);
     // A click while a countdown runs would restart it and could arm a second picture.
     if (Timer2->Enabled()) {
         return;
     }
     const int delay = TrackBar1->value();
-    WriteCounter(Edit2, delay);
+    writeCounter(Edit2, delay);
     if (delay < 1) {
         CaptureStep(slot, taken);
         return;
@@ -128,19 +128,19 @@ void TForm1::Button3Click(QObject*) {
 }
 
 void TForm1::CaptureStep(int slot, int taken) {
-    const QString ring = RingFile(slot);
-    const FileStamp latestBefore = FileStamp::Of(LatestSnapshotFile);
-    const FileStamp ringBefore = FileStamp::Of(ring);
+    const QString ring = ringFile(slot);
+    const FileStamp latestBefore = FileStamp::of(LatestSnapshotFile);
+    const FileStamp ringBefore = FileStamp::of(ring);
     // The ring file is written only once the latest snapshot was: a step that fails there
     // leaves the ring's older picture in place.
     Video1->SaveFrameToFile(LatestSnapshotFile);
-    RequireNewlyWritten(LatestSnapshotFile, latestBefore);
+    requireNewlyWritten(LatestSnapshotFile, latestBefore);
     Video1->SaveFrameToFile(ring);
     Image1->LoadFromFile(LatestSnapshotFile);
-    RequireNewlyWritten(ring, ringBefore);
+    requireNewlyWritten(ring, ringBefore);
     Thumbnail(slot)->LoadFromFile(ring);
-    WriteCounter(Edit3, slot == 6 ? 1 : slot + 1);
-    WriteCounter(Edit4, taken + 1);
+    writeCounter(Edit3, slot == 6 ? 1 : slot + 1);
+    writeCounter(Edit4, taken + 1);
 }
 
 TImage* TForm1::Thumbnail(int slot) const {
@@ -156,12 +156,12 @@ void TForm1::TrackBar1Change(QObject*) {
         return;
     }
     RadioGroup1->SetItemIndex(1);
-    WriteCounter(Edit2, position);
+    writeCounter(Edit2, position);
 }
 
 void TForm1::Timer1Timer(QObject*) {
-    const int slot = ReadCounter(Edit3);
-    const int taken = ReadCounter(Edit4);
+    const int slot = readCounter(Edit3);
+    const int taken = readCounter(Edit4);
     if (RadioGroup1->ItemIndex() != 1) {
         return;
     }
@@ -171,8 +171,8 @@ void TForm1::Timer1Timer(QObject*) {
 }
 
 void TForm1::Timer2Timer(QObject*) {
-    const int left = ReadCounter(Edit2) - 1;
-    WriteCounter(Edit2, left);
+    const int left = readCounter(Edit2) - 1;
+    writeCounter(Edit2, left);
     Label4->setText(QString::number(left));
     if (left >= 0) {
         return;
@@ -180,16 +180,16 @@ void TForm1::Timer2Timer(QObject*) {
     Timer2->SetEnabled(false);
     TrackBar1->setEnabled(true);
     Label4->setText(QString::number(TrackBar1->value()));
-    WriteCounter(Edit2, TrackBar1->value());
+    writeCounter(Edit2, TrackBar1->value());
     Label4->hide();
 }
 
 void TForm1::Enlarge(int thumbnail) {
     // A thumbnail answers once this run has filled its slot.
-    if (ReadCounter(Edit4) < thumbnail) {
+    if (readCounter(Edit4) < thumbnail) {
         return;
     }
-    Image1->LoadFromFile(RingFile(thumbnail));
+    Image1->LoadFromFile(ringFile(thumbnail));
 }
 
 void TForm1::Image2Click(QObject*) {
@@ -218,7 +218,7 @@ void TForm1::Image7Click(QObject*) {
 
 void TForm1::Image1Click(QObject*) {
     // The large picture saves whenever it shows a picture of this run.
-    if (ReadCounter(Edit4) < 1) {
+    if (readCounter(Edit4) < 1) {
         return;
     }
     if (!SaveDialog1->Execute()) {

@@ -24,7 +24,7 @@ namespace {
 constexpr QPoint FirstPlace(242, 225);
 
 // Reads one of the built-in pictures; Qt's JPEG reader decodes through libjpeg.
-QImage BuiltInPicture(const QString& name) {
+QImage builtInPicture(const QString& name) {
     BuiltInResources::load();
     QImageReader reader(QStringLiteral(":/vistrel/") + name);
     QImage picture = reader.read();
@@ -53,9 +53,9 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_QuitOnClose, false);
     // Shown only modally: while it is open the main window takes no input.
     setWindowModality(Qt::ApplicationModal);
-    Image1->SetPicture(BuiltInPicture(QStringLiteral("about-scene.bmp")));
-    Image2->SetPicture(BuiltInPicture(QStringLiteral("about-studio.jpg")));
-    BindHandler(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    Image1->SetPicture(builtInPicture(QStringLiteral("about-scene.bmp")));
+    Image2->SetPicture(builtInPicture(QStringLiteral("about-studio.jpg")));
+    bindHandler(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
 }
 
 TForm2::~TForm2() {

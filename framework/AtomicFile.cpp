@@ -11,7 +11,7 @@
 namespace {
 
 // Opens a new, unique file beside `target`; -1 when the folder takes none.
-int CreateBeside(const QByteArray& target, QByteArray& name) {
+int createBeside(const QByteArray& target, QByteArray& name) {
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         name =
@@ -24,7 +24,7 @@ int CreateBeside(const QByteArray& target, QByteArray& name) {
     return -1;
 }
 
-bool WriteAll(int fd, const char* data, qsizetype size) {
+bool writeAll(int fd, const char* data, qsizetype size) {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size_t(size));
         if (written < 0 && errno == EINTR) {
@@ -41,10 +41,10 @@ bool WriteAll(int fd, const char* data, qsizetype size) {
 
 } // namespace
 
-bool AtomicFile::Write(const QString& path, const char* data, qsizetype size) {
+bool AtomicFile::write(const QString& path, const char* data, qsizetype size) {
     const QByteArray target = QFile::encodeName(path);
     QByteArray temporary;
-    const int fd = CreateBeside(target, temporary);
+    const int fd = createBeside(target, temporary);
     if (fd < 0) {
         return false;
     }
@@ -52,7 +52,7 @@ bool AtomicFile::Write(const QString& path, const char* data, qsizetype size) {
     struct stat existing {};
     bool ok =
         ::stat(target.constData(), &existing) != 0 || ::fchmod(fd, existing.st_mode & 07777) == 0;
-    ok = WriteAll(fd, data, size) && ok;
+    ok = writeAll(fd, data, size) && ok;
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temporary.constData(), target.constData()) == 0;
     if (!ok) {

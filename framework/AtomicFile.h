@@ -9,5 +9,5 @@
 class AtomicFile {
 public:
     // True when the file now holds exactly these bytes.
-    static bool Write(const QString& path, const char* data, qsizetype size);
+    static bool write(const QString& path, const char* data, qsizetype size);
 };

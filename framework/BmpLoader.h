@@ -12,14 +12,14 @@ public:
     // The largest picture accepted, counted as 4 bytes a pixel.
     static constexpr qint64 MaxPictureBytes = 256LL * 1024 * 1024;
 
-    // Throws EFOpenError when the file cannot be opened or read, otherwise as Decode.
-    static QImage LoadFromFile(const QString& fileName);
+    // Throws EFOpenError when the file cannot be opened or read, otherwise as decode().
+    static QImage loadFromFile(const QString& fileName);
 
     // Decodes a whole file's bytes. An empty input gives an empty picture; input shorter than
     // the file header throws EReadError; anything else that is not a decodable bitmap throws
     // EInvalidGraphic.
-    static QImage Decode(const QByteArray& bytes);
+    static QImage decode(const QByteArray& bytes);
 
 private:
-    static void CheckHeaders(const QByteArray& bytes);
+    static void checkHeaders(const QByteArray& bytes);
 };

@@ -2,7 +2,7 @@
 
 #include "framework/TApplication.h"
 
-void ReportHandlerException(const std::exception* error) noexcept {
+void reportHandlerException(const std::exception* error) noexcept {
     try {
         if (Application != nullptr) {
             Application->ShowException(error);

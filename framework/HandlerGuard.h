@@ -9,35 +9,35 @@
 // Shows an exception that escaped an event handler in the exception report. A null pointer
 // stands for an exception that is not a std::exception and is reported with an empty message.
 // Never throws.
-void ReportHandlerException(const std::exception* error) noexcept;
+void reportHandlerException(const std::exception* error) noexcept;
 
 // Runs an event handler. An exception escaping it is shown in the exception report and the rest
 // of the handler is abandoned; nothing unwinds into the caller (Qt's own event dispatch).
-template <class F> void Guarded(F&& handler) noexcept {
+template <class F> void guarded(F&& handler) noexcept {
     try {
         std::forward<F>(handler)();
     } catch (const std::exception& error) {
-        ReportHandlerException(&error);
+        reportHandlerException(&error);
     } catch (...) {
-        ReportHandlerException(nullptr);
+        reportHandlerException(nullptr);
     }
 }
 
-// Connects a signal to a form's handler `void Handler(QObject* Sender)`, run through Guarded with
+// Connects a signal to a form's handler `void Handler(QObject* Sender)`, run through guarded() with
 // the signal's sender as Sender. The connection ends with the sender or the receiver.
 template <class SenderT, class Signal, class ReceiverT, class HandlerOwner>
-QMetaObject::Connection BindHandler(SenderT* sender, Signal signal, ReceiverT* receiver,
+QMetaObject::Connection bindHandler(SenderT* sender, Signal signal, ReceiverT* receiver,
                                     void (HandlerOwner::*handler)(QObject*)) {
     return QObject::connect(sender, signal, receiver, [sender, receiver, handler] {
-        Guarded([&] { (receiver->*handler)(sender); });
+        guarded([&] { (receiver->*handler)(sender); });
     });
 }
 
 // The same for a handler given as a function; `context` ends the connection when destroyed.
 template <class SenderT, class Signal>
-QMetaObject::Connection BindHandler(SenderT* sender, Signal signal, QObject* context,
+QMetaObject::Connection bindHandler(SenderT* sender, Signal signal, QObject* context,
                                     std::function<void(QObject*)> handler) {
     return QObject::connect(sender, signal, context, [sender, handler = std::move(handler)] {
-        Guarded([&] { handler(sender); });
+        guarded([&] { handler(sender); });
     });
 }

@@ -17,7 +17,7 @@ void TImage::SetStretch(bool stretch) {
 }
 
 void TImage::LoadFromFile(const QString& fileName) {
-    SetPicture(BmpLoader::LoadFromFile(fileName));
+    SetPicture(BmpLoader::loadFromFile(fileName));
 }
 
 void TImage::SetPicture(const QImage& picture) {

@@ -23,13 +23,13 @@ struct JumpingErrorManager {
     char message[JMSG_LENGTH_MAX];
 };
 
-void ExitWithJump(j_common_ptr cinfo) {
+void exitWithJump(j_common_ptr cinfo) {
     auto* errors = reinterpret_cast<JumpingErrorManager*>(cinfo->err);
     (*cinfo->err->format_message)(cinfo, errors->message);
     std::longjmp(errors->jump, 1);
 }
 
-void IgnoreMessage(j_common_ptr) {}
+void ignoreMessage(j_common_ptr) {}
 
 // A destination that collects the output in a QByteArray, a chunk at a time.
 struct ByteArrayDestination {
@@ -38,7 +38,7 @@ struct ByteArrayDestination {
     JOCTET chunk[64 * 1024];
 };
 
-bool Append(QByteArray* bytes, const JOCTET* data, size_t size) noexcept {
+bool append(QByteArray* bytes, const JOCTET* data, size_t size) noexcept {
     try {
         bytes->append(reinterpret_cast<const char*>(data), qsizetype(size));
         return true;
@@ -47,24 +47,24 @@ bool Append(QByteArray* bytes, const JOCTET* data, size_t size) noexcept {
     }
 }
 
-void InitDestination(j_compress_ptr cinfo) {
+void initDestination(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<ByteArrayDestination*>(cinfo->dest);
     dest->pub.next_output_byte = dest->chunk;
     dest->pub.free_in_buffer = sizeof dest->chunk;
 }
 
-boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
+boolean emptyOutputBuffer(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<ByteArrayDestination*>(cinfo->dest);
-    if (!Append(dest->bytes, dest->chunk, sizeof dest->chunk)) {
+    if (!append(dest->bytes, dest->chunk, sizeof dest->chunk)) {
         ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
     }
-    InitDestination(cinfo);
+    initDestination(cinfo);
     return TRUE;
 }
 
-void TermDestination(j_compress_ptr cinfo) {
+void termDestination(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<ByteArrayDestination*>(cinfo->dest);
-    if (!Append(dest->bytes, dest->chunk, sizeof dest->chunk - dest->pub.free_in_buffer)) {
+    if (!append(dest->bytes, dest->chunk, sizeof dest->chunk - dest->pub.free_in_buffer)) {
         ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
     }
 }
@@ -72,15 +72,15 @@ void TermDestination(j_compress_ptr cinfo) {
 // Encodes the picture's rows, top row first, from its 32-bit pixels: libjpeg reads the red,
 // green and blue bytes in place, so no 24-bit copy of the picture is made. Returns false with
 // libjpeg's text in `message` on a failure. Every local here is plain C data, so the jump back from
-// ExitWithJump is safe.
-bool EncodeRgb(const QImage& picture, QByteArray* output, char* message) {
+// exitWithJump is safe.
+bool encodeRgb(const QImage& picture, QByteArray* output, char* message) {
     jpeg_compress_struct cinfo{};
     JumpingErrorManager errors{};
     ByteArrayDestination dest{};
 
     cinfo.err = jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = ExitWithJump;
-    errors.pub.output_message = IgnoreMessage;
+    errors.pub.error_exit = exitWithJump;
+    errors.pub.output_message = ignoreMessage;
     errors.message[0] = '\0';
     if (setjmp(errors.jump) != 0) {
         jpeg_destroy_compress(&cinfo);
@@ -90,9 +90,9 @@ bool EncodeRgb(const QImage& picture, QByteArray* output, char* message) {
     jpeg_create_compress(&cinfo);
 
     dest.bytes = output;
-    dest.pub.init_destination = InitDestination;
-    dest.pub.empty_output_buffer = EmptyOutputBuffer;
-    dest.pub.term_destination = TermDestination;
+    dest.pub.init_destination = initDestination;
+    dest.pub.empty_output_buffer = emptyOutputBuffer;
+    dest.pub.term_destination = termDestination;
     cinfo.dest = &dest.pub;
 
     cinfo.image_width = JDIMENSION(picture.width());
@@ -127,7 +127,7 @@ void TJPEGImage::Assign(const QImage& picture) {
 QByteArray TJPEGImage::Encode() const {
     QByteArray output;
     char message[JMSG_LENGTH_MAX] = {};
-    if (!EncodeRgb(m_picture, &output, message)) {
+    if (!encodeRgb(m_picture, &output, message)) {
         throw Exception(QString::fromLocal8Bit(message));
     }
     return output;
@@ -135,7 +135,7 @@ QByteArray TJPEGImage::Encode() const {
 
 void TJPEGImage::SaveToFile(const QString& fileName) const {
     const QByteArray bytes = Encode();
-    if (!AtomicFile::Write(fileName, bytes.constData(), bytes.size())) {
+    if (!AtomicFile::write(fileName, bytes.constData(), bytes.size())) {
         throw EFCreateError(fileName);
     }
 }

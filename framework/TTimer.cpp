@@ -58,5 +58,5 @@ void TTimer::timerEvent(QTimerEvent* event) {
     }
     // Keep the handler alive while it runs, in case it replaces itself.
     const Handler handler = m_onTimer;
-    Guarded([&] { handler(this); });
+    guarded([&] { handler(this); });
 }

@@ -20,7 +20,7 @@ namespace {
 
 // Compares format, size, colour table and pixel data. QImage's own comparison looks pixels up in
 // the colour table, and a bitmap's pixels may point past the end of its palette.
-bool SamePicture(const QImage& a, const QImage& b) {
+bool samePicture(const QImage& a, const QImage& b) {
     if (a.format() != b.format() || a.size() != b.size() || a.colorTable() != b.colorTable()) {
         return false;
     }
@@ -46,11 +46,11 @@ struct Outcome {
     QImage picture;
     QString error;
     bool operator==(const Outcome& other) const {
-        return error == other.error && SamePicture(picture, other.picture);
+        return error == other.error && samePicture(picture, other.picture);
     }
 };
 
-template <typename Load> Outcome Run(Load load) {
+template <typename Load> Outcome run(Load load) {
     Outcome outcome;
     try {
         outcome.picture = load();
@@ -60,7 +60,7 @@ template <typename Load> Outcome Run(Load load) {
     return outcome;
 }
 
-void Fail(const char* why, const QString& detail = {}) {
+void fail(const char* why, const QString& detail = {}) {
     std::fprintf(stderr, "%s %s\n", why, qPrintable(detail));
     std::abort();
 }
@@ -68,16 +68,16 @@ void Fail(const char* why, const QString& detail = {}) {
 // An in-memory file with the input's bytes, reached through its /proc path.
 class MemoryFile {
 public:
-    MemoryFile(const std::uint8_t* data, std::size_t size) : fd(memfd_create("bmp", 0)) {
-        if (fd < 0 || write(fd, data, size) != ssize_t(size)) {
-            Fail("cannot write the input to a memory file");
+    MemoryFile(const std::uint8_t* data, std::size_t size) : m_fd(memfd_create("bmp", 0)) {
+        if (m_fd < 0 || write(m_fd, data, size) != ssize_t(size)) {
+            fail("cannot write the input to a memory file");
         }
     }
-    ~MemoryFile() { close(fd); }
-    QString Path() const { return QStringLiteral("/proc/self/fd/%1").arg(fd); }
+    ~MemoryFile() { close(m_fd); }
+    QString path() const { return QStringLiteral("/proc/self/fd/%1").arg(m_fd); }
 
 private:
-    int fd;
+    int m_fd;
 };
 
 } // namespace
@@ -91,27 +91,27 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes =
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    const Outcome decoded = Run([&] { return BmpLoader::Decode(bytes); });
+    const Outcome decoded = run([&] { return BmpLoader::decode(bytes); });
     if (decoded.error.isEmpty()) {
         const qint64 pixels = qint64(decoded.picture.width()) * decoded.picture.height();
         if (size != 0 && decoded.picture.isNull()) {
-            Fail("no picture and no error");
+            fail("no picture and no error");
         }
         if (pixels * 4 > BmpLoader::MaxPictureBytes) {
-            Fail("picture over the limit");
+            fail("picture over the limit");
         }
     } else if (decoded.error != QLatin1String("Bitmap image is not valid") &&
                decoded.error != QLatin1String("Stream read error")) {
-        Fail("unexpected error text:", decoded.error);
+        fail("unexpected error text:", decoded.error);
     }
     if (std::getenv("BMP_FUZZ_EXPECT_PICTURE") && decoded.picture.isNull()) {
-        Fail("a seed did not decode:", decoded.error);
+        fail("a seed did not decode:", decoded.error);
     }
 
     const MemoryFile file(data, size);
-    const Outcome loaded = Run([&] { return BmpLoader::LoadFromFile(file.Path()); });
+    const Outcome loaded = run([&] { return BmpLoader::loadFromFile(file.path()); });
     if (!(loaded == decoded)) {
-        Fail("loading the file differs from decoding its bytes:", loaded.error);
+        fail("loading the file differs from decoding its bytes:", loaded.error);
     }
     return 0;
 }

@@ -12,14 +12,14 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void Put16(Bytes& out, std::uint32_t v) {
+void put16(Bytes& out, std::uint32_t v) {
     out.push_back(v & 0xff);
     out.push_back((v >> 8) & 0xff);
 }
 
-void Put32(Bytes& out, std::uint32_t v) {
-    Put16(out, v & 0xffff);
-    Put16(out, v >> 16);
+void put32(Bytes& out, std::uint32_t v) {
+    put16(out, v & 0xffff);
+    put16(out, v >> 16);
 }
 
 struct Layout {
@@ -33,34 +33,34 @@ struct Layout {
 };
 
 // A bitmap file: file header, info header, masks after a 40-byte header, palette, body.
-Bytes Bitmap(const Layout& layout, const Bytes& body) {
+Bytes bitmap(const Layout& layout, const Bytes& body) {
     Bytes info;
-    Put32(info, layout.headerSize);
+    put32(info, layout.headerSize);
     if (layout.headerSize == 12) {
-        Put16(info, layout.width);
-        Put16(info, layout.height);
-        Put16(info, 1);
-        Put16(info, layout.bitCount);
+        put16(info, layout.width);
+        put16(info, layout.height);
+        put16(info, 1);
+        put16(info, layout.bitCount);
     } else {
-        Put32(info, layout.width);
-        Put32(info, std::uint32_t(layout.height));
-        Put16(info, 1);
-        Put16(info, layout.bitCount);
-        Put32(info, layout.compression);
-        Put32(info, body.size());
-        Put32(info, 2835);
-        Put32(info, 2835);
-        Put32(info, layout.paletteColours);
-        Put32(info, 0);
+        put32(info, layout.width);
+        put32(info, std::uint32_t(layout.height));
+        put16(info, 1);
+        put16(info, layout.bitCount);
+        put32(info, layout.compression);
+        put32(info, body.size());
+        put32(info, 2835);
+        put32(info, 2835);
+        put32(info, layout.paletteColours);
+        put32(info, 0);
         if (layout.headerSize > 40) {
             for (std::size_t i = 0; i < 4; ++i) {
-                Put32(info, i < layout.masks.size() ? layout.masks[i] : 0);
+                put32(info, i < layout.masks.size() ? layout.masks[i] : 0);
             }
-            Put32(info, 0x73524742); // 'sRGB'
+            put32(info, 0x73524742); // 'sRGB'
             info.resize(layout.headerSize, 0);
         } else {
             for (std::uint32_t mask : layout.masks) {
-                Put32(info, mask);
+                put32(info, mask);
             }
         }
     }
@@ -75,9 +75,9 @@ Bytes Bitmap(const Layout& layout, const Bytes& body) {
     }
     const std::uint32_t offset = 14 + info.size() + palette.size();
     Bytes file = {'B', 'M'};
-    Put32(file, offset + body.size());
-    Put32(file, 0);
-    Put32(file, offset);
+    put32(file, offset + body.size());
+    put32(file, 0);
+    put32(file, offset);
     file.insert(file.end(), info.begin(), info.end());
     file.insert(file.end(), palette.begin(), palette.end());
     file.insert(file.end(), body.begin(), body.end());
@@ -86,7 +86,7 @@ Bytes Bitmap(const Layout& layout, const Bytes& body) {
 
 // Uncompressed rows, each padded to four bytes, with a pattern that differs per pixel. The
 // indices of an 8-bit picture stay inside its palette.
-Bytes Rows(const Layout& layout) {
+Bytes rows(const Layout& layout) {
     const int modulus = layout.bitCount == 8 && layout.paletteColours ? layout.paletteColours : 256;
     const int rows = layout.height < 0 ? -layout.height : layout.height;
     const int rowBytes = (layout.width * layout.bitCount + 31) / 32 * 4;
@@ -100,12 +100,12 @@ Bytes Rows(const Layout& layout) {
     return body;
 }
 
-void Write(const std::string& folder, const std::string& name, const Bytes& bytes) {
+void write(const std::string& folder, const std::string& name, const Bytes& bytes) {
     std::ofstream(folder + "/" + name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-Layout Plain(int width, int height, int bitCount, int paletteColours = 0) {
+Layout plain(int width, int height, int bitCount, int paletteColours = 0) {
     Layout layout;
     layout.width = width;
     layout.height = height;
@@ -114,9 +114,9 @@ Layout Plain(int width, int height, int bitCount, int paletteColours = 0) {
     return layout;
 }
 
-Layout Compressed(int width, int height, int bitCount, std::uint32_t compression,
+Layout compressed(int width, int height, int bitCount, std::uint32_t compression,
                   std::vector<std::uint32_t> masks = {}) {
-    Layout layout = Plain(width, height, bitCount, bitCount <= 8 ? 1 << bitCount : 0);
+    Layout layout = plain(width, height, bitCount, bitCount <= 8 ? 1 << bitCount : 0);
     layout.compression = compression;
     layout.masks = std::move(masks);
     return layout;
@@ -136,34 +136,34 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[1];
-    const auto rows = [&](const std::string& name, const Layout& layout) {
-        Write(folder, name, Bitmap(layout, Rows(layout)));
+    const auto writeRows = [&](const std::string& name, const Layout& layout) {
+        write(folder, name, bitmap(layout, rows(layout)));
     };
-    rows("rgb24-odd-width.bmp", Plain(5, 3, 24));
-    rows("rgb24-top-down.bmp", Plain(6, -4, 24));
-    rows("rgb24-tiny.bmp", Plain(1, 1, 24));
-    rows("rgb32.bmp", Plain(4, 4, 32));
-    rows("rgb16-555.bmp", Plain(3, 3, 16));
-    rows("palette8.bmp", Plain(7, 5, 8, 256));
-    rows("palette8-few-colours.bmp", Plain(9, 2, 8, 16));
-    rows("palette4-odd-width.bmp", Plain(9, 3, 4, 16));
-    rows("palette1-odd-width.bmp", Plain(13, 2, 1, 2));
-    rows("palette1-top-down.bmp", Plain(17, -3, 1, 2));
-    rows("bitfields16-565.bmp", Compressed(5, 2, 16, 3, {0xf800, 0x07e0, 0x001f}));
-    rows("bitfields32.bmp", Compressed(3, 3, 32, 3, {0xff0000, 0xff00, 0xff}));
-    Layout v4 = Compressed(3, 2, 32, 3, {0xff0000, 0xff00, 0xff, 0xff000000});
+    writeRows("rgb24-odd-width.bmp", plain(5, 3, 24));
+    writeRows("rgb24-top-down.bmp", plain(6, -4, 24));
+    writeRows("rgb24-tiny.bmp", plain(1, 1, 24));
+    writeRows("rgb32.bmp", plain(4, 4, 32));
+    writeRows("rgb16-555.bmp", plain(3, 3, 16));
+    writeRows("palette8.bmp", plain(7, 5, 8, 256));
+    writeRows("palette8-few-colours.bmp", plain(9, 2, 8, 16));
+    writeRows("palette4-odd-width.bmp", plain(9, 3, 4, 16));
+    writeRows("palette1-odd-width.bmp", plain(13, 2, 1, 2));
+    writeRows("palette1-top-down.bmp", plain(17, -3, 1, 2));
+    writeRows("bitfields16-565.bmp", compressed(5, 2, 16, 3, {0xf800, 0x07e0, 0x001f}));
+    writeRows("bitfields32.bmp", compressed(3, 3, 32, 3, {0xff0000, 0xff00, 0xff}));
+    Layout v4 = compressed(3, 2, 32, 3, {0xff0000, 0xff00, 0xff, 0xff000000});
     v4.headerSize = 108;
-    rows("bitfields32-alpha-v4.bmp", v4);
-    Layout v5 = Plain(4, -2, 24);
+    writeRows("bitfields32-alpha-v4.bmp", v4);
+    Layout v5 = plain(4, -2, 24);
     v5.headerSize = 124;
-    rows("rgb24-v5.bmp", v5);
-    Layout os2 = Plain(3, 2, 24);
+    writeRows("rgb24-v5.bmp", v5);
+    Layout os2 = plain(3, 2, 24);
     os2.headerSize = 12;
-    rows("rgb24-os2.bmp", os2);
-    Layout os2Palette = Plain(5, 2, 8, 256);
+    writeRows("rgb24-os2.bmp", os2);
+    Layout os2Palette = plain(5, 2, 8, 256);
     os2Palette.headerSize = 12;
-    rows("palette8-os2.bmp", os2Palette);
-    Write(folder, "rle8.bmp", Bitmap(Compressed(8, 4, 8, 1), Rle8Body));
-    Write(folder, "rle4.bmp", Bitmap(Compressed(8, 4, 4, 2), Rle4Body));
+    writeRows("palette8-os2.bmp", os2Palette);
+    write(folder, "rle8.bmp", bitmap(compressed(8, 4, 8, 1), Rle8Body));
+    write(folder, "rle4.bmp", bitmap(compressed(8, 4, 4, 2), Rle4Body));
     return 0;
 }

@@ -10,8 +10,8 @@ static void registerBuiltInPictures() {
 namespace BuiltInResources {
 
 void load() {
-    static const bool registered = (registerBuiltInPictures(), true);
-    Q_UNUSED(registered);
+    static const bool Registered = (registerBuiltInPictures(), true);
+    Q_UNUSED(Registered);
 }
 
 } // namespace BuiltInResources

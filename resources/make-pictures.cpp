@@ -24,7 +24,7 @@
 
 namespace {
 
-bool WriteFile(const QString& name, const QByteArray& bytes) {
+bool writeFile(const QString& name, const QByteArray& bytes) {
     QFile file(name);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(bytes) != bytes.size()) {
@@ -34,33 +34,33 @@ bool WriteFile(const QString& name, const QByteArray& bytes) {
     return true;
 }
 
-void PutLe(QByteArray& out, quint32 value, int bytes) {
+void putLe(QByteArray& out, quint32 value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
         out.append(char((value >> (8 * i)) & 0xff));
     }
 }
 
 // A bottom-up 24-bit BI_RGB bitmap with rows padded to four bytes and no palette.
-QByteArray EncodeBmp24(const QImage& source) {
+QByteArray encodeBmp24(const QImage& source) {
     const QImage image = source.convertToFormat(QImage::Format_RGB32);
     const quint32 stride = (image.width() * 3 + 3) & ~3u;
     const quint32 pixelBytes = stride * image.height();
     QByteArray out;
     out.append("BM");
-    PutLe(out, 54 + pixelBytes, 4);
-    PutLe(out, 0, 4);
-    PutLe(out, 54, 4);
-    PutLe(out, 40, 4);
-    PutLe(out, image.width(), 4);
-    PutLe(out, image.height(), 4);
-    PutLe(out, 1, 2);  // planes
-    PutLe(out, 24, 2); // bits per pixel
-    PutLe(out, 0, 4);  // BI_RGB
-    PutLe(out, pixelBytes, 4);
-    PutLe(out, 3780, 4); // 96 dpi
-    PutLe(out, 3780, 4);
-    PutLe(out, 0, 4);
-    PutLe(out, 0, 4);
+    putLe(out, 54 + pixelBytes, 4);
+    putLe(out, 0, 4);
+    putLe(out, 54, 4);
+    putLe(out, 40, 4);
+    putLe(out, image.width(), 4);
+    putLe(out, image.height(), 4);
+    putLe(out, 1, 2);  // planes
+    putLe(out, 24, 2); // bits per pixel
+    putLe(out, 0, 4);  // BI_RGB
+    putLe(out, pixelBytes, 4);
+    putLe(out, 3780, 4); // 96 dpi
+    putLe(out, 3780, 4);
+    putLe(out, 0, 4);
+    putLe(out, 0, 4);
     for (int y = image.height() - 1; y >= 0; --y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         QByteArray row;
@@ -76,7 +76,7 @@ QByteArray EncodeBmp24(const QImage& source) {
 }
 
 // Baseline JFIF with libjpeg's defaults: YCbCr, luma 2x2 and both chroma components 1x1.
-QByteArray EncodeJpeg420(const QImage& source) {
+QByteArray encodeJpeg420(const QImage& source) {
     const QImage image = source.convertToFormat(QImage::Format_RGB888);
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr jerr{};
@@ -114,7 +114,7 @@ QByteArray EncodeJpeg420(const QImage& source) {
 }
 
 // A bird in flight with pointed wings and a long tail, centred on the origin, about 60 wide.
-QPainterPath Kestrel() {
+QPainterPath kestrel() {
     QPainterPath bird;
     bird.moveTo(0, 0);
     bird.cubicTo(-8, -6, -20, -14, -32, -12);
@@ -129,7 +129,7 @@ QPainterPath Kestrel() {
     return bird;
 }
 
-QImage AboutScene() {
+QImage aboutScene() {
     QImage image(237, 214, QImage::Format_RGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -166,7 +166,7 @@ QImage AboutScene() {
     p.translate(86, 66);
     p.rotate(-8);
     p.setBrush(QColor(0x5a, 0x3a, 0x22));
-    p.drawPath(Kestrel());
+    p.drawPath(kestrel());
     p.restore();
 
     // Viewfinder corners and focus mark.
@@ -186,7 +186,7 @@ QImage AboutScene() {
     return image;
 }
 
-QImage StudioMark() {
+QImage studioMark() {
     QImage image(100, 100, QImage::Format_RGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -219,7 +219,7 @@ struct IconShapes {
     double shineRadius = 1.6;
 };
 
-QImage IconBitmap() {
+QImage iconBitmap() {
     const IconShapes s;
     QImage image(32, 32, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
@@ -259,11 +259,11 @@ QImage IconBitmap() {
     return image.convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither);
 }
 
-QString SvgColour(const QColor& c) {
+QString svgColour(const QColor& c) {
     return c.name(QColor::HexRgb);
 }
 
-QByteArray IconSvg() {
+QByteArray iconSvg() {
     const IconShapes s;
     QString text;
     QTextStream out(&text);
@@ -273,12 +273,12 @@ QByteArray IconSvg() {
         << "  <title>Vistrel</title>\n";
     const auto rect = [&](const QRectF& r, double radius, const QColor& c) {
         out << "  <rect x=\"" << r.x() << "\" y=\"" << r.y() << "\" width=\"" << r.width()
-            << "\" height=\"" << r.height() << "\" rx=\"" << radius << "\" fill=\"" << SvgColour(c)
+            << "\" height=\"" << r.height() << "\" rx=\"" << radius << "\" fill=\"" << svgColour(c)
             << "\"/>\n";
     };
     const auto circle = [&](const QPointF& centre, double radius, const QColor& c) {
         out << "  <circle cx=\"" << centre.x() << "\" cy=\"" << centre.y() << "\" r=\"" << radius
-            << "\" fill=\"" << SvgColour(c) << "\"/>\n";
+            << "\" fill=\"" << svgColour(c) << "\"/>\n";
     };
     rect(s.hump, 1.5, s.body);
     rect(s.bodyRect, 3, s.body);
@@ -291,7 +291,7 @@ QByteArray IconSvg() {
     return text.toUtf8();
 }
 
-QByteArray Png(const QImage& image) {
+QByteArray png(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -308,9 +308,9 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
-    const bool ok = WriteFile(folder + "about-scene.bmp", EncodeBmp24(AboutScene())) &&
-                    WriteFile(folder + "about-studio.jpg", EncodeJpeg420(StudioMark())) &&
-                    WriteFile(folder + "org.tarnwick.Vistrel.png", Png(IconBitmap())) &&
-                    WriteFile(folder + "org.tarnwick.Vistrel.svg", IconSvg());
+    const bool ok = writeFile(folder + "about-scene.bmp", encodeBmp24(aboutScene())) &&
+                    writeFile(folder + "about-studio.jpg", encodeJpeg420(studioMark())) &&
+                    writeFile(folder + "org.tarnwick.Vistrel.png", png(iconBitmap())) &&
+                    writeFile(folder + "org.tarnwick.Vistrel.svg", iconSvg());
     return ok ? 0 : 1;
 }

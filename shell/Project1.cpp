@@ -15,5 +15,5 @@ int main(int argc, char* argv[]) {
     QApplication qtApplication(argc, argv);
     ApplicationIdentity::apply();
     TApplication application;
-    return RunStartup();
+    return runStartup();
 }

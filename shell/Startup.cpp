@@ -5,7 +5,7 @@
 #include "forms/Forms.h"
 #include "framework/TApplication.h"
 
-int RunStartup() {
+int runStartup() {
     // The cameras are GStreamer's: its backend carries out the capture-window API while the
     // windows live.
     GstCaptureBackend captureBackend;

@@ -31,7 +31,7 @@ void removeOtherVideoProviders(GstRegistry* registry) {
     }
     gst_plugin_feature_list_free(features);
     if (GstPluginFeature* plugged =
-            gst_registry_lookup_feature(registry, TestCameraSource::factoryName)) {
+            gst_registry_lookup_feature(registry, TestCameraSource::FactoryName)) {
         gst_registry_remove_feature(registry, plugged);
         gst_object_unref(plugged);
     }
@@ -40,15 +40,15 @@ void removeOtherVideoProviders(GstRegistry* registry) {
 } // namespace
 
 void TestCamera::install() {
-    static const bool installed = [] {
+    static const bool Installed = [] {
         removeOtherVideoProviders(gst_registry_get());
-        gst_element_register(nullptr, TestCameraSource::factoryName, GST_RANK_NONE,
+        gst_element_register(nullptr, TestCameraSource::FactoryName, GST_RANK_NONE,
                              TestCameraSource::type());
-        gst_device_provider_register(nullptr, TestCameraProvider::factoryName, GST_RANK_PRIMARY,
+        gst_device_provider_register(nullptr, TestCameraProvider::FactoryName, GST_RANK_PRIMARY,
                                      TestCameraProvider::type());
         return true;
     }();
-    Q_UNUSED(installed);
+    Q_UNUSED(Installed);
 }
 
 void TestCamera::setDevices(const QList<DeviceScript>& scripts) {

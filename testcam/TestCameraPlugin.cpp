@@ -11,9 +11,9 @@ namespace {
 gboolean pluginInit(GstPlugin* plugin) {
     using namespace testcam;
     TestCameraProvider::setDevices({TestCamera::demonstrationCamera()});
-    return gst_element_register(plugin, TestCameraSource::factoryName, GST_RANK_NONE,
+    return gst_element_register(plugin, TestCameraSource::FactoryName, GST_RANK_NONE,
                                 TestCameraSource::type()) &&
-           gst_device_provider_register(plugin, TestCameraProvider::factoryName, GST_RANK_PRIMARY,
+           gst_device_provider_register(plugin, TestCameraProvider::FactoryName, GST_RANK_PRIMARY,
                                         TestCameraProvider::type());
 }
 

@@ -15,7 +15,7 @@ class CameraSlot;
 // device-removed, in script order.
 class TestCameraProvider {
 public:
-    static constexpr const char* factoryName = "vistreltestcamprovider";
+    static constexpr const char* FactoryName = "vistreltestcamprovider";
 
     static GType type();
 

@@ -13,7 +13,7 @@ class CameraSlot;
 // script's faults, follows colour changes and reports an unplugged camera.
 class TestCameraSource {
 public:
-    static constexpr const char* factoryName = "vistreltestcamsrc";
+    static constexpr const char* FactoryName = "vistreltestcamsrc";
 
     static GType type();
     // A new element playing `slot` (floating reference).

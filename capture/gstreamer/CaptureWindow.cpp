@@ -174,7 +174,7 @@ void CaptureWindow::saveDib(const char* name) {
         m_dibSequence = m_dibBytes.isEmpty() ? 0 : sequence;
     }
     if (!m_dibBytes.isEmpty()) {
-        AtomicFile::Write(QString::fromLocal8Bit(name), m_dibBytes.constData(), m_dibBytes.size());
+        AtomicFile::write(QString::fromLocal8Bit(name), m_dibBytes.constData(), m_dibBytes.size());
     }
 }
 

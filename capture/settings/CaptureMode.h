@@ -27,23 +27,23 @@ public:
     // "640 × 480, 30 fps (YUY2)" or "1280 × 720, 30 fps (MJPEG)".
     QString label() const;
 
-    bool isValid() const { return width_ > 0 && height_ > 0 && !mediaType_.isEmpty(); }
+    bool isValid() const { return m_width > 0 && m_height > 0 && !m_mediaType.isEmpty(); }
     bool isJpeg() const;
-    QString mediaType() const { return mediaType_; }
-    QString format() const { return format_; }
-    int width() const { return width_; }
-    int height() const { return height_; }
-    int rateNumerator() const { return rateNumerator_; }
-    int rateDenominator() const { return rateDenominator_; }
-    double rate() const { return double(rateNumerator_) / rateDenominator_; }
+    QString mediaType() const { return m_mediaType; }
+    QString format() const { return m_format; }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    int rateNumerator() const { return m_rateNumerator; }
+    int rateDenominator() const { return m_rateDenominator; }
+    double rate() const { return double(m_rateNumerator) / m_rateDenominator; }
 
     bool operator==(const CaptureMode&) const = default;
 
 private:
-    QString mediaType_;
-    QString format_;
-    int width_ = 0;
-    int height_ = 0;
-    int rateNumerator_ = 0;
-    int rateDenominator_ = 1;
+    QString m_mediaType;
+    QString m_format;
+    int m_width = 0;
+    int m_height = 0;
+    int m_rateNumerator = 0;
+    int m_rateDenominator = 1;
 };

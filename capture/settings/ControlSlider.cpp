@@ -8,47 +8,47 @@
 #include <algorithm>
 
 ControlSlider::ControlSlider(QWidget* parent)
-    : QWidget(parent), slider_(new QSlider(Qt::Horizontal, this)), spinBox_(new QSpinBox(this)) {
+    : QWidget(parent), m_slider(new QSlider(Qt::Horizontal, this)), m_spinBox(new QSpinBox(this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(slider_, 1);
-    layout->addWidget(spinBox_);
-    slider_->setMinimumWidth(160);
+    layout->addWidget(m_slider, 1);
+    layout->addWidget(m_spinBox);
+    m_slider->setMinimumWidth(160);
     // A typed number counts once it is complete, not digit by digit.
-    spinBox_->setKeyboardTracking(false);
-    connect(slider_, &QSlider::valueChanged, this, &ControlSlider::fromSlider);
-    connect(spinBox_, &QSpinBox::valueChanged, this, &ControlSlider::fromSpinBox);
+    m_spinBox->setKeyboardTracking(false);
+    connect(m_slider, &QSlider::valueChanged, this, &ControlSlider::fromSlider);
+    connect(m_spinBox, &QSpinBox::valueChanged, this, &ControlSlider::fromSpinBox);
 }
 
 void ControlSlider::setRange(int minimum, int maximum, int step) {
-    const QSignalBlocker blockSlider(slider_);
-    const QSignalBlocker blockSpinBox(spinBox_);
-    slider_->setRange(minimum, maximum);
-    slider_->setSingleStep(step);
-    slider_->setPageStep(std::max(step, (maximum - minimum) / 10));
-    spinBox_->setRange(minimum, maximum);
-    spinBox_->setSingleStep(step);
+    const QSignalBlocker blockSlider(m_slider);
+    const QSignalBlocker blockSpinBox(m_spinBox);
+    m_slider->setRange(minimum, maximum);
+    m_slider->setSingleStep(step);
+    m_slider->setPageStep(std::max(step, (maximum - minimum) / 10));
+    m_spinBox->setRange(minimum, maximum);
+    m_spinBox->setSingleStep(step);
 }
 
 void ControlSlider::setValue(int value) {
-    const QSignalBlocker blockSlider(slider_);
-    const QSignalBlocker blockSpinBox(spinBox_);
-    slider_->setValue(value);
-    spinBox_->setValue(value);
+    const QSignalBlocker blockSlider(m_slider);
+    const QSignalBlocker blockSpinBox(m_spinBox);
+    m_slider->setValue(value);
+    m_spinBox->setValue(value);
 }
 
 int ControlSlider::value() const {
-    return spinBox_->value();
+    return m_spinBox->value();
 }
 
 void ControlSlider::fromSlider(int value) {
-    const QSignalBlocker block(spinBox_);
-    spinBox_->setValue(value);
+    const QSignalBlocker block(m_spinBox);
+    m_spinBox->setValue(value);
     emit edited(value);
 }
 
 void ControlSlider::fromSpinBox(int value) {
-    const QSignalBlocker block(slider_);
-    slider_->setValue(value);
+    const QSignalBlocker block(m_slider);
+    m_slider->setValue(value);
     emit edited(value);
 }

@@ -15,8 +15,8 @@ public:
     void setRange(int minimum, int maximum, int step = 1);
     void setValue(int value);
     int value() const;
-    QSlider* slider() const { return slider_; }
-    QSpinBox* spinBox() const { return spinBox_; }
+    QSlider* slider() const { return m_slider; }
+    QSpinBox* spinBox() const { return m_spinBox; }
 
 signals:
     void edited(int value);
@@ -25,6 +25,6 @@ private:
     void fromSlider(int value);
     void fromSpinBox(int value);
 
-    QSlider* slider_;
-    QSpinBox* spinBox_;
+    QSlider* m_slider;
+    QSpinBox* m_spinBox;
 };

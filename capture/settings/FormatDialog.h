@@ -19,7 +19,7 @@ public:
     CaptureMode chosenMode() const;
 
 private:
-    QList<CaptureMode> modes_;
-    CaptureMode current_;
-    QListWidget* list_;
+    QList<CaptureMode> m_modes;
+    CaptureMode m_current;
+    QListWidget* m_list;
 };

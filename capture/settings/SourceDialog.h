@@ -55,14 +55,14 @@ private:
     // Shows lines about what the camera refused; none hides them.
     void showRefused(const QStringList& lines);
 
-    QList<CaptureMode> modes_;
-    CaptureMode current_;
-    QComboBox* modeBox_ = nullptr;
-    std::unique_ptr<V4l2Controls> v4l2_;
-    QList<V4l2ControlEditor*> editors_;
-    GstRef<GstColorBalance> balance_;
-    QList<GstRef<GstColorBalanceChannel>> channels_;
-    QLabel* refused_ = nullptr;
-    QString nodeError_;
-    QList<ControlSlider*> channelSliders_;
+    QList<CaptureMode> m_modes;
+    CaptureMode m_current;
+    QComboBox* m_modeBox = nullptr;
+    std::unique_ptr<V4l2Controls> m_v4l2;
+    QList<V4l2ControlEditor*> m_editors;
+    GstRef<GstColorBalance> m_balance;
+    QList<GstRef<GstColorBalanceChannel>> m_channels;
+    QLabel* m_refused = nullptr;
+    QString m_nodeError;
+    QList<ControlSlider*> m_channelSliders;
 };

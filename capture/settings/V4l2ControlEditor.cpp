@@ -9,54 +9,57 @@
 #include <QSignalBlocker>
 
 V4l2ControlEditor::V4l2ControlEditor(const V4l2Control& control, QWidget* parent)
-    : QWidget(parent), id_(control.id), type_(control.type) {
+    : QWidget(parent), m_id(control.id), m_type(control.type) {
     setObjectName(control.name);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(createField(control));
     // Check boxes and buttons keep their own size; only their visible part takes clicks.
-    if (checkBox_ || button_)
+    if (m_checkBox || m_button) {
         layout->addStretch(1);
+    }
     display(control);
 }
 
 QWidget* V4l2ControlEditor::createField(const V4l2Control& control) {
     switch (control.type) {
     case V4l2Control::Type::Integer:
-        slider_ = new ControlSlider(this);
-        slider_->setRange(control.minimum, control.maximum, control.step);
-        connect(slider_, &ControlSlider::edited, this, [this](int v) { emit edited(id_, v); });
-        return slider_;
+        m_slider = new ControlSlider(this);
+        m_slider->setRange(control.minimum, control.maximum, control.step);
+        connect(m_slider, &ControlSlider::edited, this, [this](int v) { emit edited(m_id, v); });
+        return m_slider;
     case V4l2Control::Type::Boolean:
-        checkBox_ = new QCheckBox(this);
-        connect(checkBox_, &QCheckBox::toggled, this, [this](bool on) { emit edited(id_, on); });
-        return checkBox_;
+        m_checkBox = new QCheckBox(this);
+        connect(m_checkBox, &QCheckBox::toggled, this, [this](bool on) { emit edited(m_id, on); });
+        return m_checkBox;
     case V4l2Control::Type::Menu:
     case V4l2Control::Type::IntegerMenu:
-        comboBox_ = new QComboBox(this);
-        for (const auto& [index, label] : control.menu)
-            comboBox_->addItem(label, index);
-        connect(comboBox_, &QComboBox::activated, this,
-                [this](int row) { emit edited(id_, comboBox_->itemData(row).toInt()); });
-        return comboBox_;
+        m_comboBox = new QComboBox(this);
+        for (const auto& [index, label] : control.menu) {
+            m_comboBox->addItem(label, index);
+        }
+        connect(m_comboBox, &QComboBox::activated, this,
+                [this](int row) { emit edited(m_id, m_comboBox->itemData(row).toInt()); });
+        return m_comboBox;
     case V4l2Control::Type::Button:
-        button_ = new QPushButton(control.name, this);
-        connect(button_, &QPushButton::clicked, this, [this] { emit edited(id_, 1); });
-        return button_;
+        m_button = new QPushButton(control.name, this);
+        connect(m_button, &QPushButton::clicked, this, [this] { emit edited(m_id, 1); });
+        return m_button;
     }
     return nullptr;
 }
 
 void V4l2ControlEditor::display(const V4l2Control& control) {
     setEnabled(control.isEditable());
-    if (slider_)
-        slider_->setValue(control.value);
-    if (checkBox_) {
-        const QSignalBlocker block(checkBox_);
-        checkBox_->setChecked(control.value != 0);
+    if (m_slider) {
+        m_slider->setValue(control.value);
     }
-    if (comboBox_) {
-        const QSignalBlocker block(comboBox_);
-        comboBox_->setCurrentIndex(comboBox_->findData(control.value));
+    if (m_checkBox) {
+        const QSignalBlocker block(m_checkBox);
+        m_checkBox->setChecked(control.value != 0);
+    }
+    if (m_comboBox) {
+        const QSignalBlocker block(m_comboBox);
+        m_comboBox->setCurrentIndex(m_comboBox->findData(control.value));
     }
 }

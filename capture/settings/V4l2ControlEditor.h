@@ -16,8 +16,8 @@ class V4l2ControlEditor : public QWidget {
 public:
     explicit V4l2ControlEditor(const V4l2Control& control, QWidget* parent = nullptr);
 
-    quint32 controlId() const { return id_; }
-    V4l2Control::Type controlType() const { return type_; }
+    quint32 controlId() const { return m_id; }
+    V4l2Control::Type controlType() const { return m_type; }
     // Shows the control's value and whether it can be changed now.
     void display(const V4l2Control& control);
 
@@ -27,10 +27,10 @@ signals:
 private:
     QWidget* createField(const V4l2Control& control);
 
-    quint32 id_;
-    V4l2Control::Type type_;
-    ControlSlider* slider_ = nullptr;
-    QCheckBox* checkBox_ = nullptr;
-    QComboBox* comboBox_ = nullptr;
-    QPushButton* button_ = nullptr;
+    quint32 m_id;
+    V4l2Control::Type m_type;
+    ControlSlider* m_slider = nullptr;
+    QCheckBox* m_checkBox = nullptr;
+    QComboBox* m_comboBox = nullptr;
+    QPushButton* m_button = nullptr;
 };

@@ -14,7 +14,7 @@
 namespace {
 
 // Menus longer than this are taken to be a faulty report rather than a real menu.
-const qint64 longestMenu = 1024;
+const qint64 LongestMenu = 1024;
 
 std::optional<V4l2Control::Type> typeOf(quint32 type) {
     switch (type) {
@@ -41,7 +41,7 @@ QString text(const __u8* chars, std::size_t size) {
 // Switches that hand other controls to the camera: set first when restoring defaults, so the
 // controls they govern are active (or not) before their own defaults are written.
 bool isAutomatic(const V4l2Control& c) {
-    static const quint32 automaticIds[] = {V4L2_CID_AUTO_WHITE_BALANCE,
+    static const quint32 AutomaticIds[] = {V4L2_CID_AUTO_WHITE_BALANCE,
                                            V4L2_CID_AUTOGAIN,
                                            V4L2_CID_HUE_AUTO,
                                            V4L2_CID_EXPOSURE_AUTO,
@@ -49,11 +49,13 @@ bool isAutomatic(const V4l2Control& c) {
                                            V4L2_CID_AUTOBRIGHTNESS,
                                            V4L2_CID_AUTO_N_PRESET_WHITE_BALANCE,
                                            V4L2_CID_ISO_SENSITIVITY_AUTO};
-    if (std::find(std::begin(automaticIds), std::end(automaticIds), c.id) != std::end(automaticIds))
+    if (std::find(std::begin(AutomaticIds), std::end(AutomaticIds), c.id) !=
+        std::end(AutomaticIds)) {
         return true;
-    static const QRegularExpression autoWord(QStringLiteral("\\bauto\\b"),
+    }
+    static const QRegularExpression AutoWord(QStringLiteral("\\bauto\\b"),
                                              QRegularExpression::CaseInsensitiveOption);
-    return autoWord.match(c.name).hasMatch();
+    return AutoWord.match(c.name).hasMatch();
 }
 
 V4l2Control fromQuery(const v4l2_queryctrl& q, V4l2Control::Type type) {
@@ -74,13 +76,14 @@ V4l2Control fromQuery(const v4l2_queryctrl& q, V4l2Control::Type type) {
 
 } // namespace
 
-V4l2Controls::V4l2Controls(const QString& node, V4l2Device* device) : device_(device), node_(node) {
-    if (!device_) {
-        ownDevice_ = std::make_unique<SystemV4l2Device>();
-        device_ = ownDevice_.get();
+V4l2Controls::V4l2Controls(const QString& node, V4l2Device* device)
+    : m_device(device), m_node(node) {
+    if (!m_device) {
+        m_ownDevice = std::make_unique<SystemV4l2Device>();
+        m_device = m_ownDevice.get();
     }
-    fd_ = device_->open(node);
-    if (fd_ < 0) {
+    m_fd = m_device->open(node);
+    if (m_fd < 0) {
         const int code = errno;
         fail(QStringLiteral("Cannot open %1").arg(node), code);
         return;
@@ -89,25 +92,29 @@ V4l2Controls::V4l2Controls(const QString& node, V4l2Device* device) : device_(de
 }
 
 V4l2Controls::~V4l2Controls() {
-    if (fd_ >= 0)
-        device_->close(fd_);
+    if (m_fd >= 0) {
+        m_device->close(m_fd);
+    }
 }
 
 const V4l2Control* V4l2Controls::control(quint32 id) const {
-    for (const V4l2Control& c : controls_)
-        if (c.id == id)
+    for (const V4l2Control& c : m_controls) {
+        if (c.id == id) {
             return &c;
+        }
+    }
     return nullptr;
 }
 
 bool V4l2Controls::refresh() {
-    if (fd_ < 0)
+    if (m_fd < 0) {
         return false;
+    }
     QList<V4l2Control> found;
     v4l2_queryctrl q{};
     q.id = V4L2_CTRL_FLAG_NEXT_CTRL;
     quint32 previous = 0;
-    while (device_->ioctl(fd_, VIDIOC_QUERYCTRL, &q) == 0 && q.id > previous) {
+    while (m_device->ioctl(m_fd, VIDIOC_QUERYCTRL, &q) == 0 && q.id > previous) {
         previous = q.id;
         const auto type = typeOf(q.type);
         if (type && !(q.flags & V4L2_CTRL_FLAG_DISABLED)) {
@@ -122,23 +129,27 @@ bool V4l2Controls::refresh() {
     // The list ends with EINVAL; anything else is a real failure, but what was read stays.
     const int code = errno;
     const bool complete = code == EINVAL || q.id <= previous;
-    if (!complete)
-        fail(QStringLiteral("Cannot list the controls of %1").arg(node_), code);
-    controls_ = found;
+    if (!complete) {
+        fail(QStringLiteral("Cannot list the controls of %1").arg(m_node), code);
+    }
+    m_controls = found;
     return complete;
 }
 
 void V4l2Controls::readMenu(V4l2Control& control) const {
-    if (control.type != V4l2Control::Type::Menu && control.type != V4l2Control::Type::IntegerMenu)
+    if (control.type != V4l2Control::Type::Menu && control.type != V4l2Control::Type::IntegerMenu) {
         return;
-    if (qint64(control.maximum) - control.minimum > longestMenu)
+    }
+    if (qint64(control.maximum) - control.minimum > LongestMenu) {
         return;
+    }
     for (qint32 index = control.minimum; index <= control.maximum; ++index) {
         v4l2_querymenu item{};
         item.id = control.id;
         item.index = quint32(index);
-        if (device_->ioctl(fd_, VIDIOC_QUERYMENU, &item) != 0)
+        if (m_device->ioctl(m_fd, VIDIOC_QUERYMENU, &item) != 0) {
             continue; // indices the device does not offer
+        }
         const QString label = control.type == V4l2Control::Type::Menu
                                   ? text(item.name, sizeof item.name)
                                   : QString::number(item.value);
@@ -147,20 +158,23 @@ void V4l2Controls::readMenu(V4l2Control& control) const {
 }
 
 void V4l2Controls::readValue(V4l2Control& control) const {
-    if (control.type == V4l2Control::Type::Button)
+    if (control.type == V4l2Control::Type::Button) {
         return;
+    }
     v4l2_control value{};
     value.id = control.id;
-    if (device_->ioctl(fd_, VIDIOC_G_CTRL, &value) == 0)
+    if (m_device->ioctl(m_fd, VIDIOC_G_CTRL, &value) == 0) {
         control.value = value.value;
+    }
 }
 
 bool V4l2Controls::write(quint32 id, qint32 value) {
     v4l2_control c{};
     c.id = id;
     c.value = value;
-    if (device_->ioctl(fd_, VIDIOC_S_CTRL, &c) == 0)
+    if (m_device->ioctl(m_fd, VIDIOC_S_CTRL, &c) == 0) {
         return true;
+    }
     const int code = errno;
     const V4l2Control* known = control(id);
     fail(QStringLiteral("Cannot set %1").arg(known ? known->name : QString::number(id, 16)), code);
@@ -168,35 +182,41 @@ bool V4l2Controls::write(quint32 id, qint32 value) {
 }
 
 bool V4l2Controls::setValue(quint32 id, qint32 value) {
-    const auto c = std::find_if(controls_.begin(), controls_.end(),
+    const auto c = std::find_if(m_controls.begin(), m_controls.end(),
                                 [id](const V4l2Control& each) { return each.id == id; });
-    if (fd_ < 0 || c == controls_.end() || c->readOnly)
+    if (m_fd < 0 || c == m_controls.end() || c->readOnly) {
         return false;
+    }
     const bool written = write(id, value);
     // The device flags the controls whose change may change others; only they need everything
     // read again.
-    if (c->updatesOthers)
+    if (c->updatesOthers) {
         refresh();
-    else
+    } else {
         readValue(*c);
+    }
     return written;
 }
 
 QStringList V4l2Controls::resetToDefaults() {
     QList<V4l2Control> order;
-    for (const V4l2Control& c : controls_)
-        if (c.isWritable() && c.type != V4l2Control::Type::Button)
+    for (const V4l2Control& c : m_controls) {
+        if (c.isWritable() && c.type != V4l2Control::Type::Button) {
             order.append(c);
+        }
+    }
     std::stable_partition(order.begin(), order.end(), isAutomatic);
     QStringList refused;
-    for (const V4l2Control& c : order)
-        if (!write(c.id, c.defaultValue))
+    for (const V4l2Control& c : order) {
+        if (!write(c.id, c.defaultValue)) {
             refused.append(c.name);
+        }
+    }
     refresh();
     return refused;
 }
 
 void V4l2Controls::fail(const QString& what, int code) {
-    error_ = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(code)));
-    qCWarning(settingsLog).noquote() << error_ << QStringLiteral("(errno %1)").arg(code);
+    m_error = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(code)));
+    qCWarning(settingsLog).noquote() << m_error << QStringLiteral("(errno %1)").arg(code);
 }

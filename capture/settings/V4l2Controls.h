@@ -20,14 +20,14 @@ public:
     V4l2Controls(const V4l2Controls&) = delete;
     V4l2Controls& operator=(const V4l2Controls&) = delete;
 
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return m_fd >= 0; }
     // The last failure, e.g. "Cannot open /dev/video0: Permission denied". Each failure is also
     // logged, with its errno.
-    QString errorString() const { return error_; }
+    QString errorString() const { return m_error; }
 
     // Enabled controls of the types integer, boolean, menu, integer menu and button, in the
     // device's order. Disabled controls, class headers and other types are left out.
-    const QList<V4l2Control>& controls() const { return controls_; }
+    const QList<V4l2Control>& controls() const { return m_controls; }
     const V4l2Control* control(quint32 id) const;
 
     // Queries every control again: flags, menus and values.
@@ -47,10 +47,10 @@ private:
     bool write(quint32 id, qint32 value);
     void fail(const QString& what, int code);
 
-    std::unique_ptr<V4l2Device> ownDevice_;
-    V4l2Device* device_;
-    QString node_;
-    int fd_ = -1;
-    QString error_;
-    QList<V4l2Control> controls_;
+    std::unique_ptr<V4l2Device> m_ownDevice;
+    V4l2Device* m_device;
+    QString m_node;
+    int m_fd = -1;
+    QString m_error;
+    QList<V4l2Control> m_controls;
 };

@@ -6,7 +6,7 @@
 namespace {
 
 QString messageName(UINT message) {
-    static const std::map<UINT, const char*> names = {
+    static const std::map<UINT, const char*> Names = {
         {WM_CAP_SET_CALLBACK_FRAME, "SET_CALLBACK_FRAME"},
         {WM_CAP_DRIVER_CONNECT, "DRIVER_CONNECT"},
         {WM_CAP_DRIVER_DISCONNECT, "DRIVER_DISCONNECT"},
@@ -20,8 +20,8 @@ QString messageName(UINT message) {
         {WM_CAP_SET_PREVIEWRATE, "SET_PREVIEWRATE"},
         {WM_CAP_GET_STATUS, "GET_STATUS"},
     };
-    const auto found = names.find(message);
-    return found != names.end() ? QString::fromLatin1(found->second) : QString::number(message);
+    const auto found = Names.find(message);
+    return found != Names.end() ? QString::fromLatin1(found->second) : QString::number(message);
 }
 
 } // namespace
@@ -51,7 +51,7 @@ HWND ScriptedBackend::createCaptureWindow(const char* windowName, DWORD style, i
         log << call + " -> null";
         return NullHwnd;
     }
-    const std::uintptr_t handle = next++;
+    const std::uintptr_t handle = m_next++;
     live.insert(handle);
     log << call + QStringLiteral(" -> w%1").arg(handle);
     return HWND{handle};

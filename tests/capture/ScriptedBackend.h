@@ -36,5 +36,5 @@ public:
 
 private:
     LRESULT answer(UINT message, WPARAM wParam, LPARAM lParam);
-    std::uintptr_t next = 1;
+    std::uintptr_t m_next = 1;
 };

@@ -83,20 +83,20 @@ private slots:
     void initTestCase() {
         gst_init(nullptr, nullptr);
         TestCamera::install();
-        backend = std::make_unique<GstCaptureBackend>();
-        CaptureBackend::install(backend.get());
+        m_backend = std::make_unique<GstCaptureBackend>();
+        CaptureBackend::install(m_backend.get());
     }
     void cleanupTestCase() {
         CaptureBackend::install(nullptr);
-        backend.reset();
+        m_backend.reset();
     }
 
     void init() {
-        parent = std::make_unique<QWidget>();
-        parent->resize(400, 400);
+        m_parent = std::make_unique<QWidget>();
+        m_parent->resize(400, 400);
         TestCamera::setDevices({camera("Test camera")});
     }
-    void cleanup() { parent.reset(); }
+    void cleanup() { m_parent.reset(); }
 
     void dibFilesArePaddedAndBottomUp_data() {
         QTest::addColumn<int>("width");
@@ -166,7 +166,7 @@ private slots:
 
     void previewPaintsSavesAndFollowsTheCamera() {
         const HWND window =
-            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 320, 240, parent.get(), 0);
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 320, 240, m_parent.get(), 0);
         QVERIFY(IsWindow(window));
         QCOMPARE(driverNames(), QStringList({"Test camera"}));
         QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
@@ -176,11 +176,11 @@ private slots:
         QCOMPARE(send(window, WM_CAP_SET_PREVIEW, 1), LRESULT(1));
         send(window, WM_CAP_SET_CALLBACK_FRAME, 0, reinterpret_cast<LPARAM>(&countFrame));
 
-        CaptureWindow* widget = backend->window(window);
+        CaptureWindow* widget = m_backend->window(window);
         QVERIFY(widget != nullptr);
-        QTRY_VERIFY(NearColour(widget->grab().toImage().pixelColor(10, 10), Qt::red));
+        QTRY_VERIFY(nearColour(widget->grab().toImage().pixelColor(10, 10), Qt::red));
         // A 640 x 480 frame in a 320 x 240 window is scaled down to fill it exactly.
-        QVERIFY(NearColour(widget->grab().toImage().pixelColor(315, 235), Qt::red));
+        QVERIFY(nearColour(widget->grab().toImage().pixelColor(315, 235), Qt::red));
         QTRY_VERIFY(framesSeen > 2);
         QCOMPARE(lastBufferLength, DWORD(640 * 480 * 4));
         // Previewing faster than the camera delivers shows each frame once, not again.
@@ -198,7 +198,7 @@ private slots:
                                 .arg(status.dwCurrentVideoFrame)));
 
         TestCamera::setColour(0, Qt::blue);
-        QTRY_VERIFY(NearColour(widget->grab().toImage().pixelColor(10, 10), Qt::blue));
+        QTRY_VERIFY(nearColour(widget->grab().toImage().pixelColor(10, 10), Qt::blue));
 
         QTemporaryDir dir;
         const QString path = dir.filePath("frame.bmp");
@@ -212,8 +212,8 @@ private slots:
         QCOMPARE(bytes.size(), 54 + 640 * 3 * 480);
         const QImage saved = QImage::fromData(bytes, "BMP");
         QCOMPARE(saved.size(), QSize(640, 480));
-        QVERIFY(NearColour(saved.pixelColor(0, 0), Qt::blue));
-        QVERIFY(NearColour(saved.pixelColor(639, 479), Qt::blue));
+        QVERIFY(nearColour(saved.pixelColor(0, 0), Qt::blue));
+        QVERIFY(nearColour(saved.pixelColor(639, 479), Qt::blue));
         QVERIFY(QDir(dir.path()).entryList(QDir::Files) == QStringList("frame.bmp"));
 
         send(window, WM_CAP_DRIVER_DISCONNECT);
@@ -239,7 +239,7 @@ private slots:
         TestCamera::setDevices({script});
         driverNames();
         const HWND window =
-            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120, parent.get(), 0);
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120, m_parent.get(), 0);
         QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
         QCOMPARE(imageSize(window), expected);
         CAPDRIVERCAPS caps{};
@@ -278,7 +278,7 @@ private slots:
         TestCamera::setDevices({script});
         driverNames();
         const HWND window =
-            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120, parent.get(), 0);
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120, m_parent.get(), 0);
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(connects ? 1 : 0));
@@ -287,7 +287,7 @@ private slots:
         send(window, WM_CAP_SET_PREVIEW, 1);
         // A stream that breaks is released: no status, no frame to save.
         QTRY_COMPARE(imageSize(window), QSize());
-        CaptureWindow* widget = backend->window(window);
+        CaptureWindow* widget = m_backend->window(window);
         QVERIFY(widget->shownFrame().isNull());
         QTemporaryDir dir;
         saveDib(window, dir.filePath("x.bmp"));
@@ -304,13 +304,13 @@ private slots:
         TestCamera::setDevices({script});
         driverNames();
         const HWND window =
-            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 320, 240, parent.get(), 0);
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 320, 240, m_parent.get(), 0);
         QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
         send(window, WM_CAP_SET_PREVIEWRATE, 33);
         send(window, WM_CAP_SET_PREVIEW, 1);
-        CaptureWindow* widget = backend->window(window);
+        CaptureWindow* widget = m_backend->window(window);
         auto shown = [widget] { return widget->grab().toImage().pixelColor(10, 10); };
-        QTRY_VERIFY(NearColour(shown(), Qt::red));
+        QTRY_VERIFY(nearColour(shown(), Qt::red));
 
         // The picture follows the settings while the dialog is open, the defaults bring it back,
         // and a new mode chosen there reconnects once it closes.
@@ -327,7 +327,7 @@ private slots:
                 brightness->slider()->setValue(brightness->slider()->maximum());
                 followed = QTest::qWaitFor([&] { return shown().green() > 128; });
                 dialog->findChild<QPushButton*>("defaultsButton")->click();
-                restored = QTest::qWaitFor([&] { return NearColour(shown(), Qt::red); });
+                restored = QTest::qWaitFor([&] { return nearColour(shown(), Qt::red); });
                 auto* modes = dialog->findChild<QComboBox*>("modeBox");
                 modes->setCurrentIndex(modes->findText("1280 × 720", Qt::MatchStartsWith));
                 dialog->findChild<QPushButton*>("closeButton")->click();
@@ -359,7 +359,7 @@ private slots:
 
     void unpluggedCameraStopsThePreview() {
         const HWND window =
-            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120, parent.get(), 0);
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120, m_parent.get(), 0);
         driverNames();
         QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
         send(window, WM_CAP_SET_PREVIEW, 1);
@@ -371,7 +371,7 @@ private slots:
 
     void saveWritesNothingWhereItCannot() {
         const HWND window =
-            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120, parent.get(), 0);
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120, m_parent.get(), 0);
         QTemporaryDir dir;
         saveDib(window, dir.filePath("unconnected.bmp")); // not connected
         driverNames();
@@ -383,14 +383,14 @@ private slots:
 
     void windowsGoWithTheirParent() {
         const HWND window =
-            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120, parent.get(), 0);
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120, m_parent.get(), 0);
         const HWND other =
-            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120, parent.get(), 0);
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120, m_parent.get(), 0);
         QVERIFY(DestroyWindow(other));
         QVERIFY(!IsWindow(other));
         QCOMPARE(send(other, WM_CAP_DRIVER_CONNECT, 0), LRESULT(0));
         QVERIFY(IsWindow(window));
-        parent.reset();
+        m_parent.reset();
         QVERIFY(!IsWindow(window));
         QVERIFY(!IsWindow(HWND{987654}));
     }
@@ -404,15 +404,15 @@ private slots:
         gst_object_unref(convert);
         driverNames();
         const HWND window =
-            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120, parent.get(), 0);
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120, m_parent.get(), 0);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^GStreamer has no element "
                                                               "\"videoconvert\": the plugin"));
         QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(0));
     }
 
 private:
-    std::unique_ptr<GstCaptureBackend> backend;
-    std::unique_ptr<QWidget> parent;
+    std::unique_ptr<GstCaptureBackend> m_backend;
+    std::unique_ptr<QWidget> m_parent;
 };
 
 QTEST_MAIN(TestCaptureBackend)

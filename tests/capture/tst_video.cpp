@@ -16,7 +16,7 @@ const QString Create160 = QStringLiteral("create(\"\", 50000000, 0,0 160x120, pa
 struct FrameSink {
     LPBYTE buffer = nullptr;
     DWORD size = 0;
-    void OnFrame(LPBYTE b, DWORD n) {
+    void onFrame(LPBYTE b, DWORD n) {
         buffer = b;
         size = n;
     }
@@ -29,26 +29,26 @@ class TestVideo : public QObject {
 
 private slots:
     void init() {
-        backend = std::make_unique<ScriptedBackend>();
-        backend->drivers = {"Camera A", "Camera B"};
+        m_backend = std::make_unique<ScriptedBackend>();
+        m_backend->drivers = {"Camera A", "Camera B"};
     }
-    void cleanup() { backend.reset(); }
+    void cleanup() { m_backend.reset(); }
 
     void startsPreviewInOrderAndTakesImageSize() {
         TVideo video;
         video.SetEnable(true);
-        QCOMPARE(backend->log,
+        QCOMPARE(m_backend->log,
                  QStringList({Create160, "w1 DRIVER_CONNECT 0", "w1 SET_PREVIEWRATE 66",
                               "w1 SET_PREVIEW 1", "w1 SET_CALLBACK_FRAME", "w1 GET_STATUS"}));
         QVERIFY(video.Enabled());
         QCOMPARE(video.size(), QSize(640, 480));
         QCOMPARE(video.GetVideoWidth(), 640);
 
-        backend->log.clear();
+        m_backend->log.clear();
         video.SetEnable(true); // already on: nothing
         video.SetEnable(false);
         video.SetEnable(false); // already off: nothing
-        QCOMPARE(backend->log, QStringList({"w1 DRIVER_DISCONNECT"}));
+        QCOMPARE(m_backend->log, QStringList({"w1 DRIVER_DISCONNECT"}));
         QVERIFY(!video.Enabled());
     }
 
@@ -70,14 +70,14 @@ private slots:
         TVideo video;
         video.SetFrameRate(value);
         QCOMPARE(video.FrameRate(), stored);
-        QVERIFY(backend->log.isEmpty());
+        QVERIFY(m_backend->log.isEmpty());
 
         video.SetEnable(true);
-        QVERIFY(backend->log.contains(QStringLiteral("w1 SET_PREVIEWRATE %1").arg(milliseconds)));
-        backend->log.clear();
+        QVERIFY(m_backend->log.contains(QStringLiteral("w1 SET_PREVIEWRATE %1").arg(milliseconds)));
+        m_backend->log.clear();
         video.SetEnable(false); // the rate is sent to a disconnected window too
         video.SetFrameRate(value);
-        QCOMPARE(backend->log.last(), QStringLiteral("w1 SET_PREVIEWRATE %1").arg(milliseconds));
+        QCOMPARE(m_backend->log.last(), QStringLiteral("w1 SET_PREVIEWRATE %1").arg(milliseconds));
     }
 
     void driverIndexIsClamped_data() {
@@ -93,27 +93,27 @@ private slots:
         TVideo video;
         video.SetDriverIndex(value);
         QCOMPARE(video.DrvIndex(), expected);
-        QVERIFY(backend->log.isEmpty()); // not running: nothing sent
+        QVERIFY(m_backend->log.isEmpty()); // not running: nothing sent
     }
 
     void newDriverIndexRestartsRunningPreviewSameIndexDoesNot() {
         TVideo video;
         video.SetEnable(true);
-        backend->log.clear();
+        m_backend->log.clear();
         video.SetDriverIndex(0);
-        QVERIFY(backend->log.isEmpty());
+        QVERIFY(m_backend->log.isEmpty());
 
         video.SetDriverIndex(1);
-        QCOMPARE(backend->log.mid(0, 4),
+        QCOMPARE(m_backend->log.mid(0, 4),
                  QStringList({"w1 DRIVER_DISCONNECT", "destroy w1",
                               "create(\"\", 50000000, 0,0 640x480, parent, 0) -> w2",
                               "w2 DRIVER_CONNECT 1"}));
         QVERIFY(video.Enabled());
-        QCOMPARE(backend->live.size(), size_t(1)); // the replaced window does not linger
+        QCOMPARE(m_backend->live.size(), size_t(1)); // the replaced window does not linger
     }
 
     void noDriversMeansNothingHappens() {
-        backend->drivers.clear();
+        m_backend->drivers.clear();
         ModalAnswerer catcher;
         TVideo video;
         QCOMPARE(*video.GetInstalledDrivers(),
@@ -125,14 +125,14 @@ private slots:
         // A message box would have been shown, and answered, inside the calls above.
         QVERIFY(!video.Enabled());
         QCOMPARE(video.DrvIndex(), -1);
-        QVERIFY(backend->log.isEmpty());
+        QVERIFY(m_backend->log.isEmpty());
         QVERIFY(catcher.seen.isEmpty());
     }
 
     void atMostTenDriversAreListed() {
-        backend->drivers.clear();
+        m_backend->drivers.clear();
         for (int i = 0; i < 11; ++i) {
-            backend->drivers << QStringLiteral("Camera %1").arg(i);
+            m_backend->drivers << QStringLiteral("Camera %1").arg(i);
         }
         TVideo video;
         QCOMPARE(video.DrvCount(), 10);
@@ -160,35 +160,35 @@ private slots:
         QFETCH(int, connect);
         QFETCH(int, preview);
         QFETCH(QStringList, sent);
-        backend->createFails = createFails;
-        backend->connectResult = connect;
-        backend->previewResult = preview;
+        m_backend->createFails = createFails;
+        m_backend->connectResult = connect;
+        m_backend->previewResult = preview;
         ModalAnswerer catcher;
         TVideo video;
         video.SetEnable(true);
-        QCOMPARE(backend->log, sent);
+        QCOMPARE(m_backend->log, sent);
         QCOMPARE(catcher.seen, QStringList({Texts::OpenFailed}));
         QVERIFY(!video.Enabled());
         QCOMPARE(video.size(), QSize(160, 120));
 
         // A later start tries again with a new window.
-        backend->createFails = false;
-        backend->connectResult = 1;
-        backend->previewResult = 1;
-        backend->log.clear();
+        m_backend->createFails = false;
+        m_backend->connectResult = 1;
+        m_backend->previewResult = 1;
+        m_backend->log.clear();
         video.SetEnable(true);
         QVERIFY(video.Enabled());
-        QVERIFY(backend->log.filter("create(").size() == 1);
+        QVERIFY(m_backend->log.filter("create(").size() == 1);
         QCOMPARE(catcher.seen.size(), 1);
     }
 
     void overlayFallsBackToPreview() {
         TVideo video;
         video.SetUseOverlay(true); // stopped: only stored
-        QVERIFY(backend->log.isEmpty());
+        QVERIFY(m_backend->log.isEmpty());
         QVERIFY(video.UseOverlay());
         video.SetEnable(true);
-        QCOMPARE(backend->log.mid(1, 4),
+        QCOMPARE(m_backend->log.mid(1, 4),
                  QStringList({"w1 DRIVER_CONNECT 0", "w1 DRIVER_GET_CAPS", "w1 SET_PREVIEWRATE 66",
                               "w1 SET_PREVIEW 1"}));
         QVERIFY(!video.UseOverlay());
@@ -196,11 +196,11 @@ private slots:
     }
 
     void overlayRunsInsteadOfPreviewWhenOffered() {
-        backend->hasOverlay = true;
+        m_backend->hasOverlay = true;
         TVideo video;
         video.SetUseOverlay(true);
         video.SetEnable(true);
-        QCOMPARE(backend->log.mid(1),
+        QCOMPARE(m_backend->log.mid(1),
                  QStringList({"w1 DRIVER_CONNECT 0", "w1 DRIVER_GET_CAPS", "w1 SET_OVERLAY 1",
                               "w1 SET_CALLBACK_FRAME", "w1 GET_STATUS"}));
         QVERIFY(video.UseOverlay());
@@ -209,16 +209,16 @@ private slots:
     void frameHandlerIsOneSlotForAllInstances() {
         FrameSink sink;
         TVideo first;
-        first.SetOnFrame(TVideoFrameEvent::Of<FrameSink, &FrameSink::OnFrame>(&sink));
+        first.SetOnFrame(TVideoFrameEvent::Of<FrameSink, &FrameSink::onFrame>(&sink));
         first.SetEnable(true);
-        QVERIFY(backend->frameCallback != 0);
+        QVERIFY(m_backend->frameCallback != 0);
 
         unsigned char pixels[8] = {};
         VIDEOHDR header{};
         header.lpData = pixels;
         header.dwBufferLength = sizeof pixels;
         header.dwBytesUsed = 4;
-        auto callback = reinterpret_cast<CAPVIDEOCALLBACK>(backend->frameCallback);
+        auto callback = reinterpret_cast<CAPVIDEOCALLBACK>(m_backend->frameCallback);
         QCOMPARE(callback(HWND{1}, &header), LRESULT(1));
         QCOMPARE(sink.buffer, pixels);
         QCOMPARE(sink.size, DWORD(sizeof pixels)); // the buffer's length, not the bytes used
@@ -239,32 +239,32 @@ private slots:
         video.ExecuteDisplayDlg();
         QVERIFY(!video.hasVideoSourceDlg());
         QVERIFY(!video.hasVideoFormatDlg());
-        QVERIFY(backend->log.isEmpty());
+        QVERIFY(m_backend->log.isEmpty());
     }
 
     void dialogsAndSaveGoToTheWindow() {
         TVideo video;
         video.SetEnable(true);
-        backend->log.clear();
+        m_backend->log.clear();
         QVERIFY(video.hasVideoSourceDlg());
-        backend->hasSourceDialog = false;
+        m_backend->hasSourceDialog = false;
         QVERIFY(!video.hasVideoSourceDlg());
-        backend->capsAnswered = false;
+        m_backend->capsAnswered = false;
         QVERIFY(!video.hasVideoFormatDlg());
         video.SaveFrameToFile("images//img1.BMP");
         video.ExecuteSourceDlg();
-        QCOMPARE(backend->log.mid(3),
+        QCOMPARE(m_backend->log.mid(3),
                  QStringList({"w1 FILE_SAVEDIB \"images//img1.BMP\"", "w1 DLG_VIDEOSOURCE"}));
     }
 
     void formatDialogResizesOnlyWhenConfirmed() {
         TVideo video;
         video.SetEnable(true);
-        backend->imageSize = QSize(320, 240);
-        backend->formatDialogResult = 0;
+        m_backend->imageSize = QSize(320, 240);
+        m_backend->formatDialogResult = 0;
         video.ExecuteFormatDlg();
         QCOMPARE(video.size(), QSize(640, 480));
-        backend->formatDialogResult = 1;
+        m_backend->formatDialogResult = 1;
         video.ExecuteFormatDlg();
         QCOMPARE(video.size(), QSize(320, 240));
     }
@@ -275,21 +275,21 @@ private slots:
         video.resize(289, 289);
         video.SetEnable(true);
         QCOMPARE(video.size(), QSize(289, 289));
-        QVERIFY(!backend->log.contains("w1 GET_STATUS"));
+        QVERIFY(!m_backend->log.contains("w1 GET_STATUS"));
     }
 
     void destructionDisconnectsAndDestroysTheWindow() {
         {
             TVideo video;
             video.SetEnable(true);
-            backend->log.clear();
+            m_backend->log.clear();
         }
-        QCOMPARE(backend->log, QStringList({"w1 DRIVER_DISCONNECT", "destroy w1"}));
-        QVERIFY(backend->live.empty());
+        QCOMPARE(m_backend->log, QStringList({"w1 DRIVER_DISCONNECT", "destroy w1"}));
+        QVERIFY(m_backend->live.empty());
     }
 
 private:
-    std::unique_ptr<ScriptedBackend> backend;
+    std::unique_ptr<ScriptedBackend> m_backend;
 };
 
 QTEST_MAIN(TestVideo)

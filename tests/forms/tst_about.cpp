@@ -18,7 +18,7 @@ struct AboutFixture : MainWindowFixture {
 
     // Opens the about window from the Help menu and runs `during` inside its modal loop. The
     // window is closed afterwards if `during` left it open. Returns ShowModal's result.
-    int Open(const std::function<void()>& during) {
+    int open(const std::function<void()>& during) {
         QTimer::singleShot(0, form, [this, during] {
             during();
             if (about->isVisible()) {
@@ -30,7 +30,7 @@ struct AboutFixture : MainWindowFixture {
     }
 
     // Clicks through the window system, so that modality applies as it does for the user.
-    static void SystemClick(QWidget* widget) {
+    static void systemClick(QWidget* widget) {
         QWidget* top = widget->window();
         QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
                           widget->mapTo(top, widget->rect().center()));
@@ -55,16 +55,16 @@ protected:
     }
 };
 
-QByteArray Resource(const QString& name) {
+QByteArray resource(const QString& name) {
     QFile file(QStringLiteral(":/vistrel/") + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-quint32 Le32(const QByteArray& bytes, int at) {
+quint32 le32(const QByteArray& bytes, int at) {
     return qFromLittleEndian<quint32>(bytes.constData() + at);
 }
 
-quint16 Le16(const QByteArray& bytes, int at) {
+quint16 le16(const QByteArray& bytes, int at) {
     return qFromLittleEndian<quint16>(bytes.constData() + at);
 }
 
@@ -75,7 +75,7 @@ class TestAbout : public QObject {
 
 private slots:
     void initTestCase() {
-        MainWindowFixture::InstallCamera();
+        MainWindowFixture::installCamera();
         ApplicationIdentity::apply();
     }
 
@@ -83,7 +83,7 @@ private slots:
         AboutFixture f;
         QVERIFY(!f.about->isVisible());
         QRect moved;
-        const int result = f.Open([&] {
+        const int result = f.open([&] {
             QCOMPARE(QApplication::activeModalWidget(), f.about);
             QCOMPARE(f.about->frameGeometry(), QRect(242, 225, 486, 296));
             QVERIFY(f.about->windowTitle().isEmpty());
@@ -104,7 +104,7 @@ private slots:
         RETURN_IF_FAILED();
         QCOMPARE(result, int(TForm2::mrCancel));
         QVERIFY(!f.about->isVisible());
-        f.Open([&] {
+        f.open([&] {
             QCOMPARE(f.about->geometry(), moved);
             QVERIFY(f.about->Button2->hasFocus() || f.about->focusWidget() == f.about->Button2);
         });
@@ -151,7 +151,7 @@ private slots:
         QFETCH(bool, closes);
         AboutFixture f;
         bool closedByKey = false;
-        f.Open([&] {
+        f.open([&] {
             QTRY_VERIFY(f.about->Button2->hasFocus());
             QTest::keyClick(f.about->windowHandle(), Qt::Key(key));
             QCoreApplication::processEvents();
@@ -164,7 +164,7 @@ private slots:
     void closingFromTheTitleBarKeepsTheProgramRunning() {
         AboutFixture f;
         QuitWatcher watcher;
-        const int result = f.Open([&] {
+        const int result = f.open([&] {
             QTRY_VERIFY(f.about->isActiveWindow());
             f.about->windowHandle()->close(); // what the title bar, system menu and Alt+F4 do
             QVERIFY(!f.about->isVisible());
@@ -177,15 +177,15 @@ private slots:
         QVERIFY(f.form->isVisible());
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         // The same window opens again.
-        QVERIFY(f.Open([&] { QVERIFY(f.about->isVisible()); }) == TForm2::mrCancel);
+        QVERIFY(f.open([&] { QVERIFY(f.about->isVisible()); }) == TForm2::mrCancel);
         RETURN_IF_FAILED();
     }
 
     void theMainWindowTakesNoInputWhileItIsOpen() {
         AboutFixture f;
-        f.Open([&] {
+        f.open([&] {
             QVERIFY(QApplication::activeModalWidget() == f.about);
-            AboutFixture::SystemClick(f.form->Button1);
+            AboutFixture::systemClick(f.form->Button1);
             QTest::keyClick(f.form->windowHandle(), Qt::Key_H, Qt::AltModifier);
             QCoreApplication::processEvents();
             QVERIFY(f.form->Button1->isVisible()); // the camera did not start
@@ -194,18 +194,18 @@ private slots:
         });
         RETURN_IF_FAILED();
         // The same click reaches the main window once the about window has closed.
-        AboutFixture::SystemClick(f.form->Button1);
+        AboutFixture::systemClick(f.form->Button1);
         QTRY_VERIFY(f.form->Button2->isVisible());
     }
 
     void aDelayedCaptureCompletesWhileItIsOpen() {
         AboutFixture f;
-        f.Click(f.form->Button1);
+        f.click(f.form->Button1);
         QTRY_VERIFY(f.form->Button3->isEnabled());
         f.form->TrackBar1->setValue(1);
-        f.Click(f.form->Button3);
+        f.click(f.form->Button3);
         QCOMPARE(f.form->Edit4->text(), QStringLiteral("0"));
-        f.Open([&] {
+        f.open([&] {
             QTRY_COMPARE_WITH_TIMEOUT(f.form->Edit4->text(), QStringLiteral("1"), 10000);
             QVERIFY(f.about->isVisible());
         });
@@ -216,22 +216,22 @@ private slots:
 
     void thePicturesAsStoredAndShown() {
         // The large picture: 24-bit BI_RGB bitmap, 237 x 214, no palette, rows padded to 4.
-        const QByteArray bmp = Resource(QStringLiteral("about-scene.bmp"));
+        const QByteArray bmp = resource(QStringLiteral("about-scene.bmp"));
         QVERIFY(bmp.size() > 54);
         QCOMPARE(bmp.left(2), QByteArray("BM"));
-        QCOMPARE(Le32(bmp, 2), quint32(bmp.size()));
-        QCOMPARE(Le32(bmp, 10), 54u); // pixels right after the headers: no palette
-        QCOMPARE(Le32(bmp, 14), 40u); // BITMAPINFOHEADER
-        QCOMPARE(qint32(Le32(bmp, 18)), 237);
-        QCOMPARE(qint32(Le32(bmp, 22)), 214);
-        QCOMPARE(Le16(bmp, 26), quint16(1));
-        QCOMPARE(Le16(bmp, 28), quint16(24));
-        QCOMPARE(Le32(bmp, 30), 0u); // BI_RGB
-        QCOMPARE(Le32(bmp, 46), 0u);
+        QCOMPARE(le32(bmp, 2), quint32(bmp.size()));
+        QCOMPARE(le32(bmp, 10), 54u); // pixels right after the headers: no palette
+        QCOMPARE(le32(bmp, 14), 40u); // BITMAPINFOHEADER
+        QCOMPARE(qint32(le32(bmp, 18)), 237);
+        QCOMPARE(qint32(le32(bmp, 22)), 214);
+        QCOMPARE(le16(bmp, 26), quint16(1));
+        QCOMPARE(le16(bmp, 28), quint16(24));
+        QCOMPARE(le32(bmp, 30), 0u); // BI_RGB
+        QCOMPARE(le32(bmp, 46), 0u);
         QCOMPARE(bmp.size(), 54 + 712 * 214);
 
         // The studio mark: JFIF, baseline (SOF0 only), 8-bit, 100 x 100, Y 2x2, Cb and Cr 1x1.
-        const QByteArray jpeg = Resource(QStringLiteral("about-studio.jpg"));
+        const QByteArray jpeg = resource(QStringLiteral("about-studio.jpg"));
         QVERIFY(jpeg.startsWith("\xFF\xD8\xFF\xE0"));
         QCOMPARE(jpeg.mid(6, 5), QByteArray("JFIF\0", 5));
         QByteArray frame;
@@ -274,14 +274,14 @@ private slots:
         QCOMPARE(f.about->Image2->Picture().size(), QSize(100, 100));
         QCOMPARE(f.about->Image2->size(), QSize(105, 105));
         QVERIFY(!f.about->Image2->Stretch());
-        f.Open([&] {
+        f.open([&] {
             const QImage shown = f.about->Image2->grab().toImage();
             const QImage& mark = f.about->Image2->Picture();
             const QColor background = f.about->palette().color(QPalette::Window);
-            QVERIFY(NearColour(shown.pixelColor(50, 50), mark.pixelColor(50, 50)));
-            QVERIFY(NearColour(shown.pixelColor(2, 2), mark.pixelColor(2, 2)));
+            QVERIFY(nearColour(shown.pixelColor(50, 50), mark.pixelColor(50, 50)));
+            QVERIFY(nearColour(shown.pixelColor(2, 2), mark.pixelColor(2, 2)));
             for (const QPoint& strip : {QPoint(102, 50), QPoint(50, 102), QPoint(103, 103)}) {
-                QVERIFY(NearColour(shown.pixelColor(strip), background));
+                QVERIFY(nearColour(shown.pixelColor(strip), background));
             }
         });
         RETURN_IF_FAILED();

@@ -9,8 +9,8 @@ using testcam::Fault;
 
 namespace {
 
-QColor PreviewColour(TForm1* form) {
-    CaptureWindow* window = MainWindowFixture::PreviewWindow(form);
+QColor previewColour(TForm1* form) {
+    CaptureWindow* window = MainWindowFixture::previewWindow(form);
     if (window == nullptr) {
         return {};
     }
@@ -23,7 +23,7 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { MainWindowFixture::InstallCamera(); }
+    void initTestCase() { MainWindowFixture::installCamera(); }
 
     void startsInTheStoppedState() {
         MainWindowFixture f;
@@ -41,7 +41,7 @@ private slots:
         QCOMPARE(form->Label1->text(), QStringLiteral("0"));
         QVERIFY(form->Label4->text().isEmpty());
         QCOMPARE(form->RadioGroup1->ItemIndex(), 0);
-        QCOMPARE(f.Counters(), QStringLiteral("1/0/0"));
+        QCOMPARE(f.counters(), QStringLiteral("1/0/0"));
         for (QWidget* hidden :
              {static_cast<QWidget*>(form->RadioGroup1), static_cast<QWidget*>(form->Edit2),
               static_cast<QWidget*>(form->Edit3), static_cast<QWidget*>(form->Edit4)}) {
@@ -75,28 +75,28 @@ private slots:
     void startStopStartSwapsTheButtonsAndThePreview() {
         MainWindowFixture f;
         TForm1* form = f.form;
-        f.Click(form->Button1);
+        f.click(form->Button1);
         QVERIFY(!form->Button1->isVisible());
         QVERIFY(form->Button2->isVisible());
         QVERIFY(form->Button3->isEnabled());
         QVERIFY(form->Video1->Enabled());
-        QTRY_VERIFY(NearColour(PreviewColour(form), Qt::red));
+        QTRY_VERIFY(nearColour(previewColour(form), Qt::red));
 
-        f.Click(form->Button2);
+        f.click(form->Button2);
         QVERIFY(form->Button1->isVisible());
         QVERIFY(!form->Button2->isVisible());
         QVERIFY(!form->Button3->isEnabled());
         QVERIFY(!form->Video1->Enabled());
 
         testcam::TestCamera::setColour(0, Qt::green);
-        f.Click(form->Button1);
-        QTRY_VERIFY(NearColour(PreviewColour(form), Qt::green));
+        f.click(form->Button1);
+        QTRY_VERIFY(nearColour(previewColour(form), Qt::green));
         QVERIFY(f.catcher->seen.isEmpty());
     }
 
     void startWithoutACameraShowsNothingButStarts() {
         MainWindowFixture f(QList<DeviceScript>{});
-        f.Click(f.form->Button1);
+        f.click(f.form->Button1);
         // A message box would have been shown, and answered, inside the click.
         QVERIFY(f.catcher->seen.isEmpty());
         QVERIFY(f.form->Button2->isVisible());
@@ -105,14 +105,14 @@ private slots:
     }
 
     void aRefusingCameraIsReportedThenStarted() {
-        DeviceScript camera = SolidCamera();
+        DeviceScript camera = solidCamera();
         camera.fault = Fault::RefuseStart;
         MainWindowFixture f({camera});
-        f.Click(f.form->Button1);
+        f.click(f.form->Button1);
         QCOMPARE(f.catcher->seen, QStringList({Texts::OpenFailed}));
         QVERIFY(f.form->Button2->isVisible());
         QVERIFY(f.form->Button3->isEnabled());
-        f.Click(f.form->Button2); // changes only the buttons
+        f.click(f.form->Button2); // changes only the buttons
         QVERIFY(f.form->Button1->isVisible());
         QCOMPARE(f.catcher->seen.size(), 1);
     }
@@ -122,7 +122,7 @@ private slots:
         f.form->YourDeviceconfiguration1->trigger();
         // The dialog would have been shown, and answered, inside the menu command.
         QVERIFY(f.catcher->seen.isEmpty());
-        f.Click(f.form->Button1);
+        f.click(f.form->Button1);
         f.form->YourDeviceconfiguration1->trigger();
         QCOMPARE(f.catcher->seen, QStringList({"Test camera"}));
     }
@@ -135,7 +135,7 @@ private slots:
     void exitAndCloseEndTheRunLoop() {
         QFETCH(bool, fromMenu);
         MainWindowFixture f;
-        f.Click(f.form->Button1);
+        f.click(f.form->Button1);
         QTimer::singleShot(50, f.form, [&] {
             if (fromMenu) {
                 f.form->Exit1->trigger();

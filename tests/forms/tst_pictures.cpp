@@ -9,7 +9,7 @@ using testcam::TestCamera;
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
+QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -25,7 +25,7 @@ struct JpegFacts {
     bool adobe = false, restart = false;
 };
 
-JpegFacts ReadMarkers(const QByteArray& data) {
+JpegFacts readMarkers(const QByteArray& data) {
     JpegFacts facts;
     auto u8 = [&](qsizetype at) { return at < data.size() ? int(uchar(data[at])) : 0; };
     auto u16 = [&](qsizetype at) { return (u8(at) << 8) | u8(at + 1); };
@@ -69,49 +69,49 @@ class TestPictures : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { MainWindowFixture::InstallCamera(); }
+    void initTestCase() { MainWindowFixture::installCamera(); }
 
     void firstPictureFillsSlotOne() {
         MainWindowFixture f;
-        f.Click(f.form->Button1);
-        f.Click(f.form->Button3);
+        f.click(f.form->Button1);
+        f.click(f.form->Button3);
         QVERIFY(f.catcher->seen.isEmpty());
-        QVERIFY(QFile::exists(f.Path("images/static.bmp")));
-        QVERIFY(QFile::exists(f.Path("images/img1.BMP")));
+        QVERIFY(QFile::exists(f.path("images/static.bmp")));
+        QVERIFY(QFile::exists(f.path("images/img1.BMP")));
         QCOMPARE(f.form->Image1->Picture().size(), QSize(640, 480));
-        QVERIFY(NearColour(f.CentreColour(f.form->Image1), Qt::red));
-        QVERIFY(NearColour(f.CentreColour(f.form->Image2), Qt::red));
+        QVERIFY(nearColour(f.centreColour(f.form->Image1), Qt::red));
+        QVERIFY(nearColour(f.centreColour(f.form->Image2), Qt::red));
         QVERIFY(f.form->Image3->Empty());
-        QCOMPARE(f.Counters(), QStringLiteral("2/1/0"));
+        QCOMPARE(f.counters(), QStringLiteral("2/1/0"));
 
-        f.Click(f.form->Button3); // two quick clicks fill two slots
-        f.Click(f.form->Button3);
-        QCOMPARE(f.Counters(), QStringLiteral("4/3/0"));
+        f.click(f.form->Button3); // two quick clicks fill two slots
+        f.click(f.form->Button3);
+        QCOMPARE(f.counters(), QStringLiteral("4/3/0"));
         QVERIFY(!f.form->Image4->Empty());
         QVERIFY(f.form->Image5->Empty());
     }
 
     void theSeventhPictureReplacesSlotOneOnly() {
         MainWindowFixture f;
-        f.Click(f.form->Button1);
+        f.click(f.form->Button1);
         const QList<QColor> colours = {Qt::red,  Qt::green,   Qt::blue,     Qt::yellow,
                                        Qt::cyan, Qt::magenta, Qt::darkGreen};
         const QList<TImage*> thumbnails = {f.form->Image2, f.form->Image3, f.form->Image4,
                                            f.form->Image5, f.form->Image6, f.form->Image7};
         for (int i = 0; i < colours.size(); ++i) {
             TestCamera::setColour(0, colours[i]);
-            CaptureWindow* window = MainWindowFixture::PreviewWindow(f.form);
-            QTRY_VERIFY(NearColour(window->grab().toImage().pixelColor(5, 5), colours[i]));
-            f.Click(f.form->Button3);
+            CaptureWindow* window = MainWindowFixture::previewWindow(f.form);
+            QTRY_VERIFY(nearColour(window->grab().toImage().pixelColor(5, 5), colours[i]));
+            f.click(f.form->Button3);
             if (i == 5) {
-                QCOMPARE(f.Counters(), QStringLiteral("1/6/0"));
+                QCOMPARE(f.counters(), QStringLiteral("1/6/0"));
             }
         }
-        QCOMPARE(f.Counters(), QStringLiteral("2/7/0"));
-        QVERIFY(NearColour(f.CentreColour(f.form->Image1), colours[6]));
-        QVERIFY(NearColour(f.CentreColour(thumbnails[0]), colours[6]));
+        QCOMPARE(f.counters(), QStringLiteral("2/7/0"));
+        QVERIFY(nearColour(f.centreColour(f.form->Image1), colours[6]));
+        QVERIFY(nearColour(f.centreColour(thumbnails[0]), colours[6]));
         for (int slot = 2; slot <= 6; ++slot) {
-            QVERIFY(NearColour(f.CentreColour(thumbnails[slot - 1]), colours[slot - 1]));
+            QVERIFY(nearColour(f.centreColour(thumbnails[slot - 1]), colours[slot - 1]));
         }
         QVERIFY(f.catcher->seen.isEmpty());
     }
@@ -123,34 +123,34 @@ private slots:
     }
     void missingFolderOrCameraIsReportedAndChangesNothing() {
         QFETCH(bool, withCamera);
-        MainWindowFixture f(withCamera ? QList<testcam::DeviceScript>{SolidCamera()}
+        MainWindowFixture f(withCamera ? QList<testcam::DeviceScript>{solidCamera()}
                                        : QList<testcam::DeviceScript>{});
         if (withCamera) {
-            QVERIFY(QDir(f.Path("images")).removeRecursively());
+            QVERIFY(QDir(f.path("images")).removeRecursively());
         }
-        f.Click(f.form->Button1);
-        f.Click(f.form->Button3);
+        f.click(f.form->Button1);
+        f.click(f.form->Button3);
         QCOMPARE(f.catcher->seen, QStringList({Texts::NoSnapshot}));
-        QCOMPARE(f.Counters(), QStringLiteral("1/0/0"));
+        QCOMPARE(f.counters(), QStringLiteral("1/0/0"));
         QVERIFY(f.form->Image1->Empty());
-        f.Click(f.form->Button3); // and again: the program goes on
+        f.click(f.form->Button3); // and again: the program goes on
         QCOMPARE(f.catcher->seen.size(), 2);
     }
 
     void anOldFileIsNeverShownAsANewPicture() {
         MainWindowFixture f;
-        f.Click(f.form->Button1);
-        f.Click(f.form->Button3);
-        const QByteArray before = ReadAll(f.Path("images/static.bmp"));
+        f.click(f.form->Button1);
+        f.click(f.form->Button3);
+        const QByteArray before = readAll(f.path("images/static.bmp"));
         TestCamera::unplug(0);
-        QTRY_VERIFY(!MainWindowFixture::PreviewWindow(f.form)->isConnected());
-        f.Click(f.form->Button3);
+        QTRY_VERIFY(!MainWindowFixture::previewWindow(f.form)->isConnected());
+        f.click(f.form->Button3);
         QCOMPARE(f.catcher->seen, QStringList({Texts::NoNewPicture}));
-        QCOMPARE(f.Counters(), QStringLiteral("2/1/0"));
-        QCOMPARE(ReadAll(f.Path("images/static.bmp")), before);
-        QVERIFY(!QFile::exists(f.Path("images/img2.BMP")));
+        QCOMPARE(f.counters(), QStringLiteral("2/1/0"));
+        QCOMPARE(readAll(f.path("images/static.bmp")), before);
+        QVERIFY(!QFile::exists(f.path("images/img2.BMP")));
         QVERIFY(f.form->Image3->Empty());
-        QVERIFY(NearColour(f.CentreColour(f.form->Image1), Qt::red));
+        QVERIFY(nearColour(f.centreColour(f.form->Image1), Qt::red));
     }
 
     void trackBarSetsTheDelayAndTheSwitch() {
@@ -165,8 +165,8 @@ private slots:
         QCOMPARE(f.form->Edit2->text(), QStringLiteral("3")); // kept until the next click
 
         f.form->TrackBar1->setValue(20);
-        f.Click(f.form->Button1);
-        f.Click(f.form->Button3);
+        f.click(f.form->Button1);
+        f.click(f.form->Button3);
         QCOMPARE(f.form->Timer1->Interval(), 20000);
         QVERIFY(f.form->Timer1->Enabled());
         QCOMPARE(f.form->Label4->text(), QStringLiteral("20"));
@@ -174,9 +174,9 @@ private slots:
 
     void delayedCaptureRunsItsTimeline() {
         MainWindowFixture f;
-        f.Click(f.form->Button1);
+        f.click(f.form->Button1);
         f.form->TrackBar1->setValue(1);
-        f.Click(f.form->Button3);
+        f.click(f.form->Button3);
         QElapsedTimer clock;
         clock.start();
         // Armed: the delay shows at once, the track bar waits, no picture yet.
@@ -185,9 +185,9 @@ private slots:
         QVERIFY(!f.form->TrackBar1->isEnabled());
         QVERIFY(f.form->Timer1->Enabled() && f.form->Timer2->Enabled());
         QCOMPARE(f.form->Timer1->Interval(), 1000);
-        QCOMPARE(f.Counters(), QStringLiteral("1/0/1"));
-        f.Click(f.form->Button3); // a click during the countdown is ignored
-        QCOMPARE(f.Counters(), QStringLiteral("1/0/1"));
+        QCOMPARE(f.counters(), QStringLiteral("1/0/1"));
+        f.click(f.form->Button3); // a click during the countdown is ignored
+        QCOMPARE(f.counters(), QStringLiteral("1/0/1"));
 
         QTRY_COMPARE_WITH_TIMEOUT(f.form->Edit4->text(), QStringLiteral("1"), 10000);
         QVERIFY(clock.elapsed() >= 900);
@@ -198,7 +198,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!f.form->Label4->isVisible(), 10000);
         QVERIFY(f.form->TrackBar1->isEnabled());
         QCOMPARE(f.form->Label4->text(), QStringLiteral("1"));
-        QCOMPARE(f.Counters(), QStringLiteral("2/1/1"));
+        QCOMPARE(f.counters(), QStringLiteral("2/1/1"));
         // Exactly one picture: neither timer is left counting.
         QVERIFY(!f.form->Timer1->Running() && !f.form->Timer2->Running());
         QVERIFY(f.catcher->seen.isEmpty());
@@ -206,75 +206,75 @@ private slots:
 
     void stopCamDuringACountdownReportsOnceAndEnds() {
         MainWindowFixture f;
-        f.Click(f.form->Button1);
-        f.Click(f.form->Button3); // an earlier picture leaves static.bmp behind
+        f.click(f.form->Button1);
+        f.click(f.form->Button3); // an earlier picture leaves static.bmp behind
         f.form->TrackBar1->setValue(1);
-        f.Click(f.form->Button3);
-        f.Click(f.form->Button2);
+        f.click(f.form->Button3);
+        f.click(f.form->Button2);
         QTRY_COMPARE_WITH_TIMEOUT(f.catcher->seen, QStringList({Texts::NoNewPicture}), 10000);
         QVERIFY(!f.form->Timer1->Enabled());
         QTRY_VERIFY_WITH_TIMEOUT(!f.form->Label4->isVisible(), 10000);
         // Reported once: neither timer is left counting, so no second attempt can come.
         QVERIFY(!f.form->Timer1->Running() && !f.form->Timer2->Running());
         QCOMPARE(f.catcher->seen.size(), 1);
-        QCOMPARE(f.Counters(), QStringLiteral("2/1/1"));
+        QCOMPARE(f.counters(), QStringLiteral("2/1/1"));
     }
 
     void thumbnailsAnswerOnceTheirSlotIsFilled() {
         MainWindowFixture f;
-        f.Click(f.form->Image2);
+        f.click(f.form->Image2);
         QVERIFY(f.form->Image1->Empty());
-        f.Click(f.form->Button1);
-        f.Click(f.form->Button3); // slot 1: red
+        f.click(f.form->Button1);
+        f.click(f.form->Button3); // slot 1: red
         // A ring file of an earlier run must not answer for slot 2.
-        QVERIFY(QFile::copy(f.Path("images/img1.BMP"), f.Path("images/img2.BMP")));
+        QVERIFY(QFile::copy(f.path("images/img1.BMP"), f.path("images/img2.BMP")));
         TestCamera::setColour(0, Qt::blue);
-        f.Click(f.form->Image3);
-        QVERIFY(NearColour(f.CentreColour(f.form->Image1), Qt::red));
+        f.click(f.form->Image3);
+        QVERIFY(nearColour(f.centreColour(f.form->Image1), Qt::red));
         QVERIFY(f.catcher->seen.isEmpty());
 
-        CaptureWindow* window = MainWindowFixture::PreviewWindow(f.form);
-        QTRY_VERIFY(NearColour(window->grab().toImage().pixelColor(5, 5), Qt::blue));
-        f.Click(f.form->Button3); // slot 2: blue
-        QVERIFY(NearColour(f.CentreColour(f.form->Image1), Qt::blue));
-        f.Click(f.form->Image2);
-        QVERIFY(NearColour(f.CentreColour(f.form->Image1), Qt::red));
-        QVERIFY(NearColour(f.CentreColour(f.form->Image2), Qt::red)); // the thumbnail stays
+        CaptureWindow* window = MainWindowFixture::previewWindow(f.form);
+        QTRY_VERIFY(nearColour(window->grab().toImage().pixelColor(5, 5), Qt::blue));
+        f.click(f.form->Button3); // slot 2: blue
+        QVERIFY(nearColour(f.centreColour(f.form->Image1), Qt::blue));
+        f.click(f.form->Image2);
+        QVERIFY(nearColour(f.centreColour(f.form->Image1), Qt::red));
+        QVERIFY(nearColour(f.centreColour(f.form->Image2), Qt::red)); // the thumbnail stays
     }
 
     void savingWritesTheShownPictureAsJpeg() {
         MainWindowFixture f;
-        f.Click(f.form->Image1); // nothing to save yet: no dialog
+        f.click(f.form->Image1); // nothing to save yet: no dialog
         QVERIFY(f.catcher->seen.isEmpty());
 
-        f.Click(f.form->Button1);
-        CaptureWindow* window = MainWindowFixture::PreviewWindow(f.form);
+        f.click(f.form->Button1);
+        CaptureWindow* window = MainWindowFixture::previewWindow(f.form);
         const QList<QColor> colours = {Qt::red,    Qt::green, Qt::blue,
                                        Qt::yellow, Qt::cyan,  Qt::magenta};
         for (const QColor& colour : colours) {
             TestCamera::setColour(0, colour);
-            QTRY_VERIFY(NearColour(window->grab().toImage().pixelColor(5, 5), colour));
-            f.Click(f.form->Button3);
+            QTRY_VERIFY(nearColour(window->grab().toImage().pixelColor(5, 5), colour));
+            f.click(f.form->Button3);
         }
         QCOMPARE(f.form->Edit3->text(), QStringLiteral("1")); // right after the sixth
 
         // Cancel writes nothing.
-        f.Click(f.form->Image1);
+        f.click(f.form->Image1);
         QCOMPARE(f.catcher->seen, QStringList({"file dialog"}));
-        QVERIFY(QDir(f.Path(".")).entryList({"*.jpg", "*.png"}, QDir::Files).isEmpty());
+        QVERIFY(QDir(f.path(".")).entryList({"*.jpg", "*.png"}, QDir::Files).isEmpty());
 
         // After enlarging thumbnail 2 the save holds slot 2, whatever the extension.
-        f.Click(f.form->Image3);
-        const QString first = f.Path("shot.png");
+        f.click(f.form->Image3);
+        const QString first = f.path("shot.png");
         f.catcher->saveAs = first;
-        f.Click(f.form->Image1);
-        const QByteArray jpeg = ReadAll(first);
+        f.click(f.form->Image1);
+        const QByteArray jpeg = readAll(first);
         QCOMPARE(jpeg.left(2), QByteArray("\xFF\xD8"));
         const QImage decoded = QImage::fromData(jpeg, "JPEG");
         QCOMPARE(decoded.size(), QSize(640, 480)); // the picture's size, not the box's
-        QVERIFY(NearColour(decoded.pixelColor(320, 240), Qt::green));
+        QVERIFY(nearColour(decoded.pixelColor(320, 240), Qt::green));
 
-        const JpegFacts facts = ReadMarkers(jpeg);
+        const JpegFacts facts = readMarkers(jpeg);
         QVERIFY(facts.jfif101);
         QCOMPARE(facts.densityUnit, 0);
         QCOMPARE(facts.densityX, 1);
@@ -286,10 +286,10 @@ private slots:
         QVERIFY(!facts.adobe && !facts.restart);
 
         // The next dialog offers the same path; choosing it again replaces the file unasked.
-        f.Click(f.form->Image4);
-        f.Click(f.form->Image1);
+        f.click(f.form->Image4);
+        f.click(f.form->Image1);
         QCOMPARE(f.catcher->offered.last(), first);
-        QVERIFY(NearColour(QImage::fromData(ReadAll(first), "JPEG").pixelColor(5, 5), Qt::blue));
+        QVERIFY(nearColour(QImage::fromData(readAll(first), "JPEG").pixelColor(5, 5), Qt::blue));
         QCOMPARE(f.catcher->seen.count("file dialog"), 3);
         QCOMPARE(f.catcher->seen.size(), 3);
     }

@@ -12,14 +12,14 @@ private slots:
         if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
             QSKIP("needs an X server (run under xvfb-run)");
         }
-        MainWindowFixture::InstallCamera();
+        MainWindowFixture::installCamera();
     }
 
     void startedWindowShowsThePreviewAndTheButtons() {
-        MainWindowFixture f({SolidCamera(Qt::blue)});
+        MainWindowFixture f({solidCamera(Qt::blue)});
         QVERIFY(QTest::qWaitForWindowExposed(f.form));
-        f.Click(f.form->Button1);
-        f.Click(f.form->Button3);
+        f.click(f.form->Button1);
+        f.click(f.form->Button3);
         QScreen* screen = f.form->screen();
         auto at = [&](QWidget* widget, QPoint inside) {
             const QPoint global = widget->mapToGlobal(inside) - screen->geometry().topLeft();
@@ -28,13 +28,13 @@ private slots:
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT(
             (shot = screen->grabWindow(0).toImage(),
-             NearColour(shot.pixelColor(at(f.form->Video1, QPoint(20, 20))), Qt::blue)),
+             nearColour(shot.pixelColor(at(f.form->Video1, QPoint(20, 20))), Qt::blue)),
             5000);
         shot.save(QStringLiteral(VISTREL_SCREENSHOT));
 
         // The large picture and thumbnail 1 show the frame just taken.
-        QVERIFY(NearColour(shot.pixelColor(at(f.form->Image1, QPoint(20, 20))), Qt::blue));
-        QVERIFY(NearColour(shot.pixelColor(at(f.form->Image2, QPoint(50, 50))), Qt::blue));
+        QVERIFY(nearColour(shot.pixelColor(at(f.form->Image1, QPoint(20, 20))), Qt::blue));
+        QVERIFY(nearColour(shot.pixelColor(at(f.form->Image2, QPoint(50, 50))), Qt::blue));
         // "Stop Cam" stands in the top-left corner of the window's client area, "Start Cam" is
         // gone; the window is where its layout puts it.
         QCOMPARE(f.form->Button2->mapTo(f.form->centralWidget(), QPoint(0, 0)), QPoint(0, 0));
@@ -42,7 +42,7 @@ private slots:
         const QColor buttonFace = shot.pixelColor(at(f.form->Button2, QPoint(37, 12)));
         const QColor empty = shot.pixelColor(at(f.form->Image7, QPoint(50, 50)));
         QVERIFY(buttonFace != QColor(Qt::black));
-        QVERIFY(!NearColour(empty, Qt::blue));                         // thumbnail 6 is still empty
+        QVERIFY(!nearColour(empty, Qt::blue));                         // thumbnail 6 is still empty
         QCOMPARE(f.form->frameGeometry().topLeft(), QPoint(117, 132)); // no window manager here
     }
 };

@@ -168,7 +168,7 @@ class GuardForm : public QWidget {
 public:
     int kind = 0;
     QStringList steps;
-    void ThrowingClick(QObject* sender) {
+    void throwingClick(QObject* sender) {
         steps << sender->objectName();
         switch (kind) {
         case 0:
@@ -180,7 +180,7 @@ public:
         }
         steps << QStringLiteral("after throw");
     }
-    void PlainClick(QObject* sender) { steps << sender->objectName(); }
+    void plainClick(QObject* sender) { steps << sender->objectName(); }
 };
 
 } // namespace
@@ -195,9 +195,9 @@ void TestApplication::guardReportsAndGoesOn() {
     first.setObjectName(QStringLiteral("Button1"));
     QPushButton second(QStringLiteral("2"), &form);
     second.setObjectName(QStringLiteral("Button2"));
-    BindHandler(&first, &QPushButton::clicked, &form, &GuardForm::ThrowingClick);
-    BindHandler(&second, &QPushButton::clicked, &form,
-                [&form](QObject* sender) { form.PlainClick(sender); });
+    bindHandler(&first, &QPushButton::clicked, &form, &GuardForm::throwingClick);
+    bindHandler(&second, &QPushButton::clicked, &form,
+                [&form](QObject* sender) { form.plainClick(sender); });
     ModalAnswerer answerer;
 
     first.click();

@@ -19,37 +19,37 @@ namespace {
 
 using ColourAt = std::function<QRgb(int x, int y)>;
 
-void PutU16(QByteArray& bytes, quint16 value) {
+void putU16(QByteArray& bytes, quint16 value) {
     bytes.append(char(value & 0xff)).append(char(value >> 8));
 }
 
-void PutU32(QByteArray& bytes, quint32 value) {
-    PutU16(bytes, quint16(value & 0xffff));
-    PutU16(bytes, quint16(value >> 16));
+void putU32(QByteArray& bytes, quint32 value) {
+    putU16(bytes, quint16(value & 0xffff));
+    putU16(bytes, quint16(value >> 16));
 }
 
 // A bitmap file with a 40-byte info header: 24-bit when the palette is empty, otherwise 8-bit
 // with `index` choosing palette entries. Rows are stored bottom-up unless topDown.
-QByteArray Bitmap(int width, int height, const ColourAt& colour, const QList<QRgb>& palette = {},
+QByteArray bitmap(int width, int height, const ColourAt& colour, const QList<QRgb>& palette = {},
                   bool topDown = false) {
     const int bits = palette.isEmpty() ? 24 : 8;
     const int rowBytes = (width * bits + 31) / 32 * 4;
     const quint32 offset = 14 + 40 + 4 * quint32(palette.size());
     QByteArray bytes("BM");
-    PutU32(bytes, offset + quint32(rowBytes * height));
-    PutU32(bytes, 0);
-    PutU32(bytes, offset);
-    PutU32(bytes, 40);
-    PutU32(bytes, quint32(width));
-    PutU32(bytes, quint32(topDown ? -height : height));
-    PutU16(bytes, 1);
-    PutU16(bytes, quint16(bits));
-    PutU32(bytes, 0);
-    PutU32(bytes, quint32(rowBytes * height));
-    PutU32(bytes, 2835);
-    PutU32(bytes, 2835);
-    PutU32(bytes, quint32(palette.size()));
-    PutU32(bytes, 0);
+    putU32(bytes, offset + quint32(rowBytes * height));
+    putU32(bytes, 0);
+    putU32(bytes, offset);
+    putU32(bytes, 40);
+    putU32(bytes, quint32(width));
+    putU32(bytes, quint32(topDown ? -height : height));
+    putU16(bytes, 1);
+    putU16(bytes, quint16(bits));
+    putU32(bytes, 0);
+    putU32(bytes, quint32(rowBytes * height));
+    putU32(bytes, 2835);
+    putU32(bytes, 2835);
+    putU32(bytes, quint32(palette.size()));
+    putU32(bytes, 0);
     for (QRgb entry : palette) {
         bytes.append(char(qBlue(entry))).append(char(qGreen(entry))).append(char(qRed(entry)));
         bytes.append(char(0));
@@ -71,7 +71,7 @@ QByteArray Bitmap(int width, int height, const ColourAt& colour, const QList<QRg
     return bytes;
 }
 
-QImage Expected(int width, int height, const ColourAt& colour) {
+QImage expected(int width, int height, const ColourAt& colour) {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -81,19 +81,19 @@ QImage Expected(int width, int height, const ColourAt& colour) {
     return image;
 }
 
-QRgb Gradient(int x, int y) {
+QRgb gradientColour(int x, int y) {
     return qRgb(40 * x + 3, 70 * y + 5, (x * y * 37) & 0xff);
 }
 
 const QList<QRgb> Palette{qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(9, 8, 7)};
 
-QRgb FromPalette(int x, int y) {
+QRgb fromPalette(int x, int y) {
     return Palette[(x + 2 * y) % Palette.size()];
 }
 
 // A header whose picture claims the given size; the body is a few bytes.
-QByteArray HeaderOnly(qint32 width, qint32 height) {
-    QByteArray bytes = Bitmap(1, 1, Gradient);
+QByteArray headerOnly(qint32 width, qint32 height) {
+    QByteArray bytes = bitmap(1, 1, gradientColour);
     bytes.replace(18, 4, QByteArray(4, '\0'));
     bytes.replace(22, 4, QByteArray(4, '\0'));
     for (int i = 0; i < 4; ++i) {
@@ -103,17 +103,17 @@ QByteArray HeaderOnly(qint32 width, qint32 height) {
     return bytes;
 }
 
-bool WriteFile(const QString& name, const QByteArray& bytes) {
+bool writeFile(const QString& name, const QByteArray& bytes) {
     QFile file(name);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QByteArray ReadFile(const QString& name) {
+QByteArray readFile(const QString& name) {
     QFile file(name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QImage Noise(int width, int height, quint32 seed) {
+QImage noise(int width, int height, quint32 seed) {
     QRandomGenerator random(seed);
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
@@ -157,13 +157,13 @@ void TestPictures::loadBitmap_data() {
     QTest::addColumn<QImage>("picture");
     QTest::addColumn<QString>("error");
     const QString invalid = QStringLiteral("Bitmap image is not valid");
-    const QByteArray gradient = Bitmap(5, 3, Gradient);
+    const QByteArray gradient = bitmap(5, 3, gradientColour);
 
-    QTest::newRow("24-bit, padded rows") << gradient << Expected(5, 3, Gradient) << "";
+    QTest::newRow("24-bit, padded rows") << gradient << expected(5, 3, gradientColour) << "";
     QTest::newRow("8-bit with palette")
-        << Bitmap(3, 2, FromPalette, Palette) << Expected(3, 2, FromPalette) << "";
+        << bitmap(3, 2, fromPalette, Palette) << expected(3, 2, fromPalette) << "";
     QTest::newRow("top-down rows")
-        << Bitmap(2, 3, Gradient, {}, true) << Expected(2, 3, Gradient) << "";
+        << bitmap(2, 3, gradientColour, {}, true) << expected(2, 3, gradientColour) << "";
     QTest::newRow("empty file") << QByteArray("") << QImage() << "";
     QTest::newRow("10 bytes") << gradient.left(10) << QImage() << "Stream read error";
     QTest::newRow("file header only") << gradient.left(14) << QImage() << invalid;
@@ -171,12 +171,12 @@ void TestPictures::loadBitmap_data() {
         << QByteArray(gradient).replace(0, 2, "MB") << QImage() << invalid;
     QTest::newRow("truncated body") << gradient.chopped(4) << QImage() << invalid;
     QTest::newRow("truncated info header") << gradient.left(30) << QImage() << invalid;
-    QTest::newRow("huge dimensions") << HeaderOnly(30000, 30000) << QImage() << invalid;
-    QTest::newRow("just over 256 MB") << HeaderOnly(8193, 8192) << QImage() << invalid;
+    QTest::newRow("huge dimensions") << headerOnly(30000, 30000) << QImage() << invalid;
+    QTest::newRow("just over 256 MB") << headerOnly(8193, 8192) << QImage() << invalid;
     QTest::newRow("overflowing dimensions")
-        << HeaderOnly(0x7fffffff, 0x7fffffff) << QImage() << invalid;
-    QTest::newRow("zero width") << HeaderOnly(0, 3) << QImage() << invalid;
-    QTest::newRow("negative width") << HeaderOnly(-3, 3) << QImage() << invalid;
+        << headerOnly(0x7fffffff, 0x7fffffff) << QImage() << invalid;
+    QTest::newRow("zero width") << headerOnly(0, 3) << QImage() << invalid;
+    QTest::newRow("negative width") << headerOnly(-3, 3) << QImage() << invalid;
 }
 
 void TestPictures::loadBitmap() {
@@ -184,12 +184,12 @@ void TestPictures::loadBitmap() {
     QFETCH(QImage, picture);
     QFETCH(QString, error);
     TImage image;
-    QVERIFY(WriteFile(QStringLiteral("old.bmp"), Bitmap(1, 1, FromPalette, Palette)));
+    QVERIFY(writeFile(QStringLiteral("old.bmp"), bitmap(1, 1, fromPalette, Palette)));
     image.LoadFromFile(QStringLiteral("old.bmp"));
     const QImage old = image.Picture();
     QVERIFY(!old.isNull());
 
-    QVERIFY(WriteFile(QStringLiteral("new.bmp"), bytes));
+    QVERIFY(writeFile(QStringLiteral("new.bmp"), bytes));
     try {
         image.LoadFromFile(QStringLiteral("new.bmp"));
         QVERIFY2(error.isEmpty(), "no exception");
@@ -206,7 +206,7 @@ void TestPictures::imagePaintsClippedOrStretched() {
     TImage image;
     image.resize(4, 4);
     const QRgb corner[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)};
-    image.SetPicture(Expected(2, 2, [&](int x, int y) { return corner[x + 2 * y]; }));
+    image.SetPicture(expected(2, 2, [&](int x, int y) { return corner[x + 2 * y]; }));
 
     const QImage clipped = image.grab().toImage();
     QCOMPARE(clipped.pixel(1, 1), corner[3]);
@@ -235,12 +235,12 @@ void TestPictures::imageClick() {
 
 void TestPictures::jpegMatchesReferenceEncoder_data() {
     QTest::addColumn<QImage>("picture");
-    QTest::newRow("7x5") << Noise(7, 5, 1);
-    QTest::newRow("1x1") << Noise(1, 1, 2);
-    QTest::newRow("odd sizes over several MCUs") << Noise(37, 19, 3);
-    QTest::newRow("output over 64 KB") << Noise(301, 203, 4);
+    QTest::newRow("7x5") << noise(7, 5, 1);
+    QTest::newRow("1x1") << noise(1, 1, 2);
+    QTest::newRow("odd sizes over several MCUs") << noise(37, 19, 3);
+    QTest::newRow("output over 64 KB") << noise(301, 203, 4);
     QTest::newRow("from 8-bit palette")
-        << Expected(9, 7, FromPalette).convertToFormat(QImage::Format_Indexed8, Palette);
+        << expected(9, 7, fromPalette).convertToFormat(QImage::Format_Indexed8, Palette);
 }
 
 void TestPictures::jpegMatchesReferenceEncoder() {
@@ -254,7 +254,7 @@ void TestPictures::jpegMatchesReferenceEncoder() {
     for (int y = 0; y < rgb.height(); ++y) {
         ppm.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
     }
-    QVERIFY(WriteFile(QStringLiteral("in.ppm"), ppm));
+    QVERIFY(writeFile(QStringLiteral("in.ppm"), ppm));
     QProcess process;
     process.start(cjpeg,
                   {"-quality", "90", "-dct", "float", "-outfile", "reference.jpg", "in.ppm"});
@@ -264,9 +264,9 @@ void TestPictures::jpegMatchesReferenceEncoder() {
     TJPEGImage jpeg;
     jpeg.Assign(picture);
     jpeg.SaveToFile(QStringLiteral("ours.jpg"));
-    const QByteArray reference = ReadFile(QStringLiteral("reference.jpg"));
+    const QByteArray reference = readFile(QStringLiteral("reference.jpg"));
     QVERIFY(reference.size() > 100);
-    QCOMPARE(ReadFile(QStringLiteral("ours.jpg")), reference);
+    QCOMPARE(readFile(QStringLiteral("ours.jpg")), reference);
 }
 
 void TestPictures::jpegSaveFailure_data() {
@@ -281,9 +281,9 @@ void TestPictures::jpegSaveFailure() {
     QFETCH(QString, name);
     QFETCH(bool, readOnlyFolder);
     QVERIFY(QDir().mkdir(QStringLiteral("images")));
-    QVERIFY(WriteFile(QStringLiteral("images/shot.jpg"), "earlier file"));
+    QVERIFY(writeFile(QStringLiteral("images/shot.jpg"), "earlier file"));
     TJPEGImage jpeg;
-    jpeg.Assign(Noise(8, 8, 5));
+    jpeg.Assign(noise(8, 8, 5));
     QString message;
     {
         std::unique_ptr<Unprivileged> identity;
@@ -302,7 +302,7 @@ void TestPictures::jpegSaveFailure() {
     }
     chmod("images", 0755);
     QCOMPARE(message, QStringLiteral("Cannot create file ") + name);
-    QCOMPARE(ReadFile(QStringLiteral("images/shot.jpg")), QByteArray("earlier file"));
+    QCOMPARE(readFile(QStringLiteral("images/shot.jpg")), QByteArray("earlier file"));
     QCOMPARE(QDir(QStringLiteral("images")).entryList(QDir::Files | QDir::Hidden),
              QStringList{"shot.jpg"});
     QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

@@ -9,7 +9,7 @@
 
 namespace {
 
-QLineEdit* FileNameEdit(QFileDialog* dialog) {
+QLineEdit* fileNameEdit(QFileDialog* dialog) {
     return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
 
@@ -28,7 +28,7 @@ private slots:
 private:
     QTemporaryDir m_folder;
 
-    static void Configure(TSaveDialog& dialog) {
+    static void configure(TSaveDialog& dialog) {
         dialog.SetFilter(QStringLiteral("JPEG|*.jpg"));
         dialog.SetDefaultExt(QStringLiteral(".jpg"));
     }
@@ -42,7 +42,7 @@ void TestSaveDialog::initTestCase() {
 
 void TestSaveDialog::settingsOfTheDialog() {
     TSaveDialog save;
-    Configure(save);
+    configure(save);
     QFileDialog* seen = nullptr;
     QStringList filters;
     QString suffix;
@@ -72,7 +72,7 @@ void TestSaveDialog::settingsOfTheDialog() {
 void TestSaveDialog::remembersPathAndCancelKeepsIt() {
     const QTemporaryDir& folder = m_folder;
     TSaveDialog save;
-    Configure(save);
+    configure(save);
     QString offeredName;
     QString offeredFolder;
     enum { Type, Accept, Cancel } step = Type;
@@ -87,7 +87,7 @@ void TestSaveDialog::remembersPathAndCancelKeepsIt() {
             }
             return;
         }
-        QLineEdit* edit = FileNameEdit(dialog);
+        QLineEdit* edit = fileNameEdit(dialog);
         offeredName = edit->text();
         offeredFolder = dialog->directory().absolutePath();
         if (step == Type) {

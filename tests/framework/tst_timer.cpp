@@ -24,7 +24,7 @@ private slots:
 namespace {
 
 // Arms a single-shot timer as precise as TTimer's that records "reference" when it ticks.
-void ArmReference(QStringList& ticks, int milliseconds) {
+void armReference(QStringList& ticks, int milliseconds) {
     QTimer::singleShot(milliseconds, Qt::PreciseTimer, [&ticks] { ticks << "reference"; });
 }
 
@@ -66,7 +66,7 @@ void TestTimer::settingValues() {
     });
     // The reference is armed after the timer and before the change: a timer that keeps running
     // ticks first, a restarted one after the reference.
-    ArmReference(ticks, Interval);
+    armReference(ticks, Interval);
     if (newInterval >= 0) {
         timer.SetInterval(newInterval);
     } else if (toggleEnabled) {
@@ -88,7 +88,7 @@ void TestTimer::disabledDoesNotTick() {
     timer.SetOnTimer([&](QObject*) { ticks << "timer"; });
     QVERIFY(!timer.Running());
     // A running 20 ms timer would tick several times before a 100 ms reference.
-    ArmReference(ticks, 100);
+    armReference(ticks, 100);
     QTRY_COMPARE(ticks, QStringList{"reference"});
 
     ticks.clear();
@@ -96,7 +96,7 @@ void TestTimer::disabledDoesNotTick() {
     QTRY_VERIFY(ticks.count("timer") >= 2);
     timer.SetEnabled(false);
     ticks.clear();
-    ArmReference(ticks, 100);
+    armReference(ticks, 100);
     QTRY_COMPARE(ticks, QStringList{"reference"});
 }
 

@@ -22,17 +22,13 @@ enum class Moment {
     Busy,            // another program took the camera between a Stop Cam and a Start Cam
 };
 
-CaptureWindow* Window(TForm1* form) {
-    return MainWindowFixture::PreviewWindow(form);
-}
-
-bool Previewing(TForm1* form, QColor colour) {
-    CaptureWindow* window = Window(form);
+bool previewing(TForm1* form, QColor colour) {
+    CaptureWindow* window = MainWindowFixture::previewWindow(form);
     return window != nullptr && window->isConnected() && !window->shownFrame().isNull() &&
-           NearColour(window->shownFrame().pixelColor(4, 4), colour);
+           nearColour(window->shownFrame().pixelColor(4, 4), colour);
 }
 
-QByteArray Contents(const QString& path) {
+QByteArray contents(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -43,7 +39,7 @@ class TestCameraFaults : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { MainWindowFixture::InstallCamera(); }
+    void initTestCase() { MainWindowFixture::installCamera(); }
 
     void faultIsSurvivedAndRecovered_data() {
         QTest::addColumn<Fault>("fault");
@@ -76,65 +72,65 @@ private slots:
         QFETCH(QStringList, messages);
         QFETCH(QString, report);
 
-        DeviceScript camera = SolidCamera(Qt::red);
+        DeviceScript camera = solidCamera(Qt::red);
         camera.sizes = {QSize(320, 240)};
         DeviceScript faulty = camera;
         faulty.fault = fault;
         faulty.faultAfterFrames = 10;
         MainWindowFixture f({moment == Moment::Busy ? camera : faulty});
         TForm1* form = f.form;
-        const QString staticFile = f.Path("images/static.bmp");
+        const QString staticFile = f.path("images/static.bmp");
         if (oldPicture) {
             QImage earlier(8, 8, QImage::Format_RGB32);
             earlier.fill(Qt::blue);
             QVERIFY(earlier.save(staticFile, "BMP"));
         }
-        const QByteArray earlierBytes = Contents(staticFile);
+        const QByteArray earlierBytes = contents(staticFile);
         Heartbeat heartbeat;
 
         if (moment == Moment::Busy) {
-            f.Click(form->Button1);
-            QTRY_VERIFY(Previewing(form, Qt::red));
-            f.Click(form->Button2);
+            f.click(form->Button1);
+            QTRY_VERIFY(previewing(form, Qt::red));
+            f.click(form->Button2);
             testcam::TestCamera::setDevices({faulty});
         }
-        f.Click(form->Button1);
+        f.click(form->Button1);
         if (moment == Moment::Unplugged) {
-            QTRY_VERIFY(Previewing(form, Qt::red));
+            QTRY_VERIFY(previewing(form, Qt::red));
             testcam::TestCamera::unplug(0);
         }
         if (moment == Moment::WhilePreviewing || moment == Moment::Unplugged) {
-            QVERIFY(Window(form) != nullptr);
-            QTRY_VERIFY(!Window(form)->isConnected());
+            QVERIFY(MainWindowFixture::previewWindow(form) != nullptr);
+            QTRY_VERIFY(!MainWindowFixture::previewWindow(form)->isConnected());
         }
         QCOMPARE(f.catcher->seen, messages);
 
-        f.Click(form->Button3);
+        f.click(form->Button3);
         QTRY_COMPARE(f.catcher->seen, messages + QStringList{report});
-        QCOMPARE(f.Counters(), QStringLiteral("1/0/0"));
+        QCOMPARE(f.counters(), QStringLiteral("1/0/0"));
         QVERIFY(form->Image1->Empty());
-        QCOMPARE(Contents(staticFile), earlierBytes);
-        const qint64 stall = heartbeat.LongestGapMs();
+        QCOMPARE(contents(staticFile), earlierBytes);
+        const qint64 stall = heartbeat.longestGapMs();
         qInfo("longest event-loop stall: %lld ms", stall);
         // Waits for the camera are bounded at 2.5 s; the margin is for a loaded machine.
         QVERIFY(stall < 10000);
 
         // Nothing keeps running for a camera that is gone.
-        const double cpuBefore = ProcessUsage::CpuSeconds();
+        const double cpuBefore = ProcessUsage::cpuSeconds();
         QTest::qWait(1000);
-        const double idleCpu = ProcessUsage::CpuSeconds() - cpuBefore;
+        const double idleCpu = ProcessUsage::cpuSeconds() - cpuBefore;
         qInfo("CPU time over 1 s idle: %.3f s", idleCpu);
         // An idle program uses a few hundredths of a second; anything spinning uses most of it.
         QVERIFY(idleCpu < 0.5);
 
         // The camera is back: Stop Cam / Start Cam shows it and Take Picture works again.
-        testcam::TestCamera::setDevices({SolidCamera(Qt::green)});
-        f.Click(form->Button2);
-        f.Click(form->Button1);
-        QTRY_VERIFY(Previewing(form, Qt::green));
-        f.Click(form->Button3);
-        QCOMPARE(f.Counters(), QStringLiteral("2/1/0"));
-        QVERIFY(NearColour(MainWindowFixture::CentreColour(form->Image1), Qt::green));
+        testcam::TestCamera::setDevices({solidCamera(Qt::green)});
+        f.click(form->Button2);
+        f.click(form->Button1);
+        QTRY_VERIFY(previewing(form, Qt::green));
+        f.click(form->Button3);
+        QCOMPARE(f.counters(), QStringLiteral("2/1/0"));
+        QVERIFY(nearColour(MainWindowFixture::centreColour(form->Image1), Qt::green));
         QCOMPARE(f.catcher->seen.size(), messages.size() + 1);
     }
 };

@@ -19,20 +19,20 @@ namespace {
 enum class DiskFault { NoFolder, ReadOnlyFolder, SizeLimit, StaticIsFolder };
 enum class Action { TakePicture, SaveJpeg };
 
-QByteArray Contents(const QString& path) {
+QByteArray contents(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Every entry under a folder with its bytes ("<folder>" for folders).
-QMap<QString, QByteArray> Listing(const QString& folder) {
+QMap<QString, QByteArray> listing(const QString& folder) {
     QMap<QString, QByteArray> entries;
     QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         entries[QDir(folder).relativeFilePath(path)] =
-            it.fileInfo().isDir() ? QByteArray("<folder>") : Contents(path);
+            it.fileInfo().isDir() ? QByteArray("<folder>") : contents(path);
     }
     return entries;
 }
@@ -43,14 +43,14 @@ class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes) {
         std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous);
-        const rlimit limited{bytes, previous.rlim_max};
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        const rlimit limited{bytes, m_previous.rlim_max};
         setrlimit(RLIMIT_FSIZE, &limited);
     }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &previous); }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_previous); }
 
 private:
-    rlimit previous{};
+    rlimit m_previous{};
 };
 
 } // namespace
@@ -59,7 +59,7 @@ class TestDiskFaults : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { MainWindowFixture::InstallCamera(); }
+    void initTestCase() { MainWindowFixture::installCamera(); }
 
     void faultLeavesTheFolderAndTheProgramGoesOn_data() {
         QTest::addColumn<DiskFault>("fault");
@@ -89,26 +89,26 @@ private slots:
         TForm1* form = f.form;
         QWidget* const command =
             action == Action::TakePicture ? static_cast<QWidget*>(form->Button3) : form->Image1;
-        const QString images = f.Path("images");
-        const QString jpeg = f.Path("images/saved.jpg");
+        const QString images = f.path("images");
+        const QString jpeg = f.path("images/saved.jpg");
         f.catcher->saveAs = jpeg;
-        f.Click(form->Button1);
+        f.click(form->Button1);
         QTRY_VERIFY(form->Video1->Enabled());
 
         // Earlier pictures: one capture step and one saved JPEG.
-        f.Click(form->Button3);
-        QCOMPARE(f.Counters(), QStringLiteral("2/1/0"));
-        f.Click(form->Image1);
+        f.click(form->Button3);
+        QCOMPARE(f.counters(), QStringLiteral("2/1/0"));
+        f.click(form->Image1);
         QVERIFY(QFileInfo(jpeg).size() > 0);
         const qint64 faultySize =
-            QFileInfo(action == Action::SaveJpeg ? jpeg : f.Path("images/static.bmp")).size();
+            QFileInfo(action == Action::SaveJpeg ? jpeg : f.path("images/static.bmp")).size();
 
         switch (fault) {
         case DiskFault::NoFolder:
             QVERIFY(QDir(images).removeRecursively());
             break;
         case DiskFault::StaticIsFolder:
-            QVERIFY(QFile::remove(f.Path("images/static.bmp")));
+            QVERIFY(QFile::remove(f.path("images/static.bmp")));
             QVERIFY(QDir(images).mkdir("static.bmp"));
             break;
         case DiskFault::ReadOnlyFolder:
@@ -118,7 +118,7 @@ private slots:
         case DiskFault::SizeLimit:
             break;
         }
-        const QMap<QString, QByteArray> before = Listing(images);
+        const QMap<QString, QByteArray> before = listing(images);
         const qsizetype seenBefore = f.catcher->seen.size();
         {
             std::unique_ptr<Unprivileged> identity;
@@ -131,15 +131,15 @@ private slots:
                 // Half the size of the same file written before: the write stops in its middle.
                 limit = std::make_unique<FileSizeLimit>(rlim_t(faultySize / 2));
             }
-            f.Click(command);
+            f.click(command);
         }
         chmod(qPrintable(images), 0755);
 
         QStringList reports = f.catcher->seen.mid(seenBefore);
         reports.removeAll(QStringLiteral("file dialog"));
         QCOMPARE(reports, QStringList{report.replace("<jpeg>", jpeg)});
-        QCOMPARE(f.Counters(), QStringLiteral("2/1/0"));
-        const QMap<QString, QByteArray> after = Listing(images);
+        QCOMPARE(f.counters(), QStringLiteral("2/1/0"));
+        const QMap<QString, QByteArray> after = listing(images);
         QCOMPARE(after.keys(), before.keys());
         for (const QString& name : before.keys()) {
             QVERIFY2(after[name] == before[name], qPrintable(name + " changed"));
@@ -153,11 +153,11 @@ private slots:
             QVERIFY(QDir(images).rmdir("static.bmp"));
         }
         const qsizetype seenMended = f.catcher->seen.size();
-        f.Click(command);
+        f.click(command);
         QCOMPARE(f.catcher->seen.mid(seenMended).filter("|"), QStringList());
         if (action == Action::TakePicture) {
-            QCOMPARE(f.Counters(), QStringLiteral("3/2/0"));
-            QCOMPARE(QImage(f.Path("images/img2.BMP")).size(), QSize(640, 480));
+            QCOMPARE(f.counters(), QStringLiteral("3/2/0"));
+            QCOMPARE(QImage(f.path("images/img2.BMP")).size(), QSize(640, 480));
         } else {
             QCOMPARE(QImage(jpeg, "JPEG").size(), QSize(640, 480));
         }

@@ -19,29 +19,29 @@ class TestSoak : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { MainWindowFixture::InstallCamera(); }
+    void initTestCase() { MainWindowFixture::installCamera(); }
 
     void captureStepsAndStartStopCyclesDoNotGrow() {
-        testcam::DeviceScript camera = SolidCamera(Qt::red);
+        testcam::DeviceScript camera = solidCamera(Qt::red);
         camera.sizes = {QSize(320, 240)};
         MainWindowFixture f({camera});
         TForm1* form = f.form;
 
-        const auto step = [&] { f.Click(form->Button3); };
+        const auto step = [&] { f.click(form->Button3); };
         const auto cycle = [&] {
-            f.Click(form->Button2);
-            f.Click(form->Button1);
+            f.click(form->Button2);
+            f.click(form->Button1);
         };
-        f.Click(form->Button1);
+        f.click(form->Button1);
         QVERIFY(form->Video1->Enabled());
         for (int i = 0; i < WarmUp; ++i) {
             step();
             cycle();
         }
         QTest::qWait(200);
-        const int files = ProcessUsage::OpenFiles();
-        const int threads = ProcessUsage::Threads();
-        const qint64 resident = ProcessUsage::ResidentKb();
+        const int files = ProcessUsage::openFiles();
+        const int threads = ProcessUsage::threads();
+        const qint64 resident = ProcessUsage::residentKb();
 
         for (int i = 0; i < Steps; ++i) {
             step();
@@ -49,25 +49,25 @@ private slots:
         for (int i = 0; i < Cycles; ++i) {
             cycle();
         }
-        QCOMPARE(f.Counters(),
+        QCOMPARE(f.counters(),
                  QStringLiteral("%1/%2/0").arg((WarmUp + Steps) % 6 + 1).arg(WarmUp + Steps));
         QVERIFY(form->Video1->Enabled());
         QVERIFY(f.catcher->seen.isEmpty());
 
         QTRY_VERIFY2(
-            ProcessUsage::OpenFiles() <= files + AllowedCountGrowth,
+            ProcessUsage::openFiles() <= files + AllowedCountGrowth,
             qPrintable(
-                QStringLiteral("%1 files, %2 before").arg(ProcessUsage::OpenFiles()).arg(files)));
+                QStringLiteral("%1 files, %2 before").arg(ProcessUsage::openFiles()).arg(files)));
         QTRY_VERIFY2(
-            ProcessUsage::Threads() <= threads + AllowedCountGrowth,
+            ProcessUsage::threads() <= threads + AllowedCountGrowth,
             qPrintable(
-                QStringLiteral("%1 threads, %2 before").arg(ProcessUsage::Threads()).arg(threads)));
+                QStringLiteral("%1 threads, %2 before").arg(ProcessUsage::threads()).arg(threads)));
 #ifdef VISTREL_SANITIZE
         // AddressSanitizer keeps freed memory in quarantine; its leak check covers this build.
         Q_UNUSED(resident);
 #else
         constexpr qint64 AllowedGrowthKb = 2048;
-        const qint64 growth = ProcessUsage::ResidentKb() - resident;
+        const qint64 growth = ProcessUsage::residentKb() - resident;
         QVERIFY2(growth < AllowedGrowthKb, qPrintable(QStringLiteral("%1 kB").arg(growth)));
 #endif
     }

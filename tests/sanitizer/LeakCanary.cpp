@@ -15,17 +15,17 @@ namespace {
 // Keeps the compiler from removing an allocation whose pointer is dropped.
 void* volatile sink = nullptr;
 
-void LeakWithGlib() {
+void leakWithGlib() {
     sink = g_strdup(QString(1111, QLatin1Char('g')).toUtf8().constData()); // 1112 bytes
     sink = g_malloc(2222);
 }
 
-void LeakWithGstreamer() {
+void leakWithGstreamer() {
     // Made with plain malloc only under G_SLICE=always-malloc, as the sanitizer build runs.
     sink = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, 3333, nullptr);
 }
 
-void LeakWithNew() {
+void leakWithNew() {
     sink = new char[4444];
 }
 
@@ -34,9 +34,9 @@ void LeakWithNew() {
 int main(int argc, char* argv[]) {
     gst_init(&argc, &argv);
     std::thread leaking([] {
-        LeakWithNew();
-        LeakWithGlib();
-        LeakWithGstreamer();
+        leakWithNew();
+        leakWithGlib();
+        leakWithGstreamer();
         sink = nullptr;
     });
     leaking.join();

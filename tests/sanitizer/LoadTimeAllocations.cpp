@@ -9,17 +9,17 @@
 
 namespace {
 
-void StopCountingLoadTimeAllocations() {
+void stopCountingLoadTimeAllocations() {
     __lsan_disable();
 }
 
 // The program's own constructors run after those of every library it was linked with.
-__attribute__((constructor(101))) void StartCountingAllocations() {
+__attribute__((constructor(101))) void startCountingAllocations() {
     __lsan_enable();
 }
 
 // Functions in .preinit_array run before any shared library's constructor.
 __attribute__((section(".preinit_array"),
-               used)) void (*const StopAtLoad)() = &StopCountingLoadTimeAllocations;
+               used)) void (*const StopAtLoad)() = &stopCountingLoadTimeAllocations;
 
 } // namespace

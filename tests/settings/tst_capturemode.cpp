@@ -7,7 +7,7 @@
 namespace {
 
 // What a typical UVC webcam reports through v4l2src.
-const char* const webcamCaps =
+const char* const WebcamCaps =
     "video/x-raw, format=YUY2, width=640, height=480, pixel-aspect-ratio=1/1, "
     "framerate={ (fraction)30/1, (fraction)15/1 }; "
     "video/x-raw, format=YUY2, width=1280, height=720, framerate={ (fraction)10/1, (fraction)5/1 "
@@ -20,8 +20,9 @@ const char* const webcamCaps =
 
 QList<CaptureMode> modesOf(const char* description) {
     GstCaps* caps = gst_caps_from_string(description);
-    if (!caps)
+    if (!caps) {
         return {};
+    }
     const QList<CaptureMode> modes = CaptureMode::fromCaps(caps);
     gst_caps_unref(caps);
     return modes;
@@ -29,8 +30,9 @@ QList<CaptureMode> modesOf(const char* description) {
 
 QStringList labels(const QList<CaptureMode>& modes) {
     QStringList texts;
-    for (const CaptureMode& m : modes)
+    for (const CaptureMode& m : modes) {
         texts.append(m.label());
+    }
     return texts;
 }
 
@@ -51,7 +53,7 @@ void TestCaptureMode::fromCaps_data() {
     QTest::addColumn<QString>("caps");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("webcam") << webcamCaps
+    QTest::newRow("webcam") << WebcamCaps
                             << QStringList{
                                    "1920 × 1080, 30 fps (MJPEG)", "1280 × 720, 30 fps (MJPEG)",
                                    "1280 × 720, 15 fps (MJPEG)",  "1280 × 720, 10 fps (YUY2)",
@@ -103,7 +105,7 @@ void TestCaptureMode::chooseDefault_data() {
     QTest::addColumn<QString>("caps");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("webcam: 640x480 raw over MJPEG") << webcamCaps << "640 × 480, 30 fps (YUY2)";
+    QTest::newRow("webcam: 640x480 raw over MJPEG") << WebcamCaps << "640 × 480, 30 fps (YUY2)";
     QTest::newRow("nearest size in area")
         << "video/x-raw, format=YUY2, width=320, height=240, framerate=30/1; "
            "video/x-raw, format=YUY2, width=800, height=600, framerate=30/1; "
@@ -133,13 +135,14 @@ void TestCaptureMode::chooseDefault() {
     QFETCH(QString, expected);
     const CaptureMode chosen = CaptureMode::chooseDefault(modesOf(caps.toUtf8().constData()));
     QCOMPARE(chosen.isValid(), !expected.isEmpty());
-    if (chosen.isValid())
+    if (chosen.isValid()) {
         QCOMPARE(chosen.label(), expected);
+    }
 }
 
 void TestCaptureMode::toCapsIsFixedAndRoundTrips_data() {
     QTest::addColumn<QString>("caps");
-    QTest::newRow("webcam") << webcamCaps;
+    QTest::newRow("webcam") << WebcamCaps;
     QTest::newRow("fractional rate")
         << "video/x-raw, format=UYVY, width=720, height=480, framerate=30000/1001";
     QTest::newRow("no rate named") << "image/jpeg, width=640, height=480";

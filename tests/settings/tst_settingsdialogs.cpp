@@ -37,9 +37,11 @@ QList<CaptureMode> webcamModes() {
 }
 
 CaptureMode modeLabelled(const QString& label) {
-    for (const CaptureMode& m : webcamModes())
-        if (m.label() == label)
+    for (const CaptureMode& m : webcamModes()) {
+        if (m.label() == label) {
             return m;
+        }
+    }
     return {};
 }
 
@@ -167,7 +169,7 @@ void TestSettingsDialogs::v4l2EditorsMatchControls() {
     FakeUvcCamera camera;
     // The node wins over the element's colour balance, which would mirror the same controls.
     Element balance(gst_element_factory_make("videobalance", nullptr));
-    SourceDialog dialog("UVC Camera", balance.e, FakeUvcCamera::node, {}, {}, nullptr, &camera);
+    SourceDialog dialog("UVC Camera", balance.e, FakeUvcCamera::Node, {}, {}, nullptr, &camera);
     dialog.show();
     QCOMPARE(dialog.findChildren<V4l2ControlEditor*>().size(), 19);
     QCOMPARE(dialog.findChildren<ControlSlider*>().size(), 12); // integer controls only
@@ -196,7 +198,7 @@ void TestSettingsDialogs::v4l2EditorsMatchControls() {
 
 void TestSettingsDialogs::v4l2ChangesReachDevice() {
     FakeUvcCamera camera;
-    SourceDialog dialog("UVC Camera", nullptr, FakeUvcCamera::node, {}, {}, nullptr, &camera);
+    SourceDialog dialog("UVC Camera", nullptr, FakeUvcCamera::Node, {}, {}, nullptr, &camera);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
@@ -282,7 +284,7 @@ void TestSettingsDialogs::hasControls_data() {
     QTest::addColumn<QString>("node");
     QTest::addColumn<bool>("expected");
 
-    QTest::newRow("V4L2 node") << "" << FakeUvcCamera::node << true;
+    QTest::newRow("V4L2 node") << "" << FakeUvcCamera::Node << true;
     QTest::newRow("colour balance") << "videobalance"
                                     << "" << true;
     QTest::newRow("neither") << "videotestsrc"
@@ -299,12 +301,14 @@ void TestSettingsDialogs::hasControls() {
     FakeUvcCamera camera;
     GstElement* element =
         factory.isEmpty() ? nullptr : gst_element_factory_make(qPrintable(factory), nullptr);
-    if (element)
+    if (element) {
         gst_object_ref_sink(element);
+    }
     QCOMPARE(SourceDialog::hasControls(element, node, &camera), expected);
     QCOMPARE(camera.openFds, 0);
-    if (element)
+    if (element) {
         gst_object_unref(element);
+    }
 }
 
 void TestSettingsDialogs::formatDialog_data() {

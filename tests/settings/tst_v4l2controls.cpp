@@ -9,16 +9,19 @@
 namespace {
 
 const V4l2Control* byName(const V4l2Controls& controls, const QString& name) {
-    for (const V4l2Control& c : controls.controls())
-        if (c.name == name)
+    for (const V4l2Control& c : controls.controls()) {
+        if (c.name == name) {
             return &c;
+        }
+    }
     return nullptr;
 }
 
 QString menuText(const V4l2Control& c) {
     QStringList items;
-    for (const auto& [index, label] : c.menu)
+    for (const auto& [index, label] : c.menu) {
         items.append(QStringLiteral("%1:%2").arg(index).arg(label));
+    }
     return items.join(QLatin1Char('|'));
 }
 
@@ -45,11 +48,12 @@ private slots:
 void TestV4l2Controls::listsEnabledControlsInOrder() {
     FakeUvcCamera camera;
     {
-        V4l2Controls controls(FakeUvcCamera::node, &camera);
+        V4l2Controls controls(FakeUvcCamera::Node, &camera);
         QVERIFY(controls.isOpen());
         QStringList names;
-        for (const V4l2Control& c : controls.controls())
+        for (const V4l2Control& c : controls.controls()) {
             names.append(c.name);
+        }
         // No class headers, no disabled "Hue, Auto".
         const QStringList expected{"Brightness",
                                    "Contrast",
@@ -116,7 +120,7 @@ void TestV4l2Controls::describesControls() {
     QFETCH(QString, menu);
 
     FakeUvcCamera camera;
-    V4l2Controls controls(FakeUvcCamera::node, &camera);
+    V4l2Controls controls(FakeUvcCamera::Node, &camera);
     const V4l2Control* c = byName(controls, name);
     QVERIFY(c);
     QCOMPARE(int(c->type), type);
@@ -129,7 +133,7 @@ void TestV4l2Controls::describesControls() {
 
 void TestV4l2Controls::setValueRereadsWhatChanged() {
     FakeUvcCamera camera;
-    V4l2Controls controls(FakeUvcCamera::node, &camera);
+    V4l2Controls controls(FakeUvcCamera::Node, &camera);
 
     QVERIFY(controls.setValue(V4L2_CID_BRIGHTNESS, 200));
     QCOMPARE(camera.value(V4L2_CID_BRIGHTNESS), 200);
@@ -188,8 +192,9 @@ void TestV4l2Controls::resetToDefaults() {
     QFETCH(QStringList, refused);
 
     FakeUvcCamera camera;
-    if (manualFocusByDefault)
+    if (manualFocusByDefault) {
         camera.setDefault(V4L2_CID_FOCUS_AUTO, 0);
+    }
     // A camera someone has set up by hand, with automatic focus on.
     const QList<std::pair<quint32, qint32>> state{{V4L2_CID_BRIGHTNESS, 10},
                                                   {V4L2_CID_CONTRAST, 200},
@@ -200,12 +205,14 @@ void TestV4l2Controls::resetToDefaults() {
                                                   {V4L2_CID_EXPOSURE_ABSOLUTE, 1000},
                                                   {V4L2_CID_FOCUS_AUTO, 1},
                                                   {V4L2_CID_FOCUS_ABSOLUTE, 100}};
-    for (const auto& [id, value] : state)
+    for (const auto& [id, value] : state) {
         camera.force(id, value);
-    if (failing)
+    }
+    if (failing) {
         camera.failingWrites[failing] = EIO;
+    }
 
-    V4l2Controls controls(FakeUvcCamera::node, &camera);
+    V4l2Controls controls(FakeUvcCamera::Node, &camera);
     QStringList answer = controls.resetToDefaults();
     answer.sort();
     refused.sort();
@@ -222,15 +229,18 @@ void TestV4l2Controls::resetToDefaults() {
     // device's values and flags after the reset.
     for (const FakeUvcCamera::Control& c : camera.table()) {
         const V4l2Control* shown = controls.control(c.id);
-        if (!shown)
+        if (!shown) {
             continue;
+        }
         QCOMPARE(shown->value, camera.value(c.id));
         QCOMPARE(shown->inactive, camera.isInactive(c.id));
-        if (c.id != failing && !camera.isInactive(c.id) && !refused.contains(c.name))
+        if (c.id != failing && !camera.isInactive(c.id) && !refused.contains(c.name)) {
             QVERIFY2(camera.value(c.id) == c.defaultValue, qPrintable(c.name));
+        }
     }
-    if (manualFocusByDefault)
+    if (manualFocusByDefault) {
         QCOMPARE(camera.value(V4L2_CID_FOCUS_ABSOLUTE), 0);
+    }
 }
 
 void TestV4l2Controls::deviceFaults_data() {
@@ -258,23 +268,27 @@ void TestV4l2Controls::deviceFaults() {
 
     FakeUvcCamera camera;
     camera.openError = openError;
-    if (failingQuery)
+    if (failingQuery) {
         camera.failingQueries[failingQuery] = ENODEV;
+    }
     if (failingRead) {
         camera.force(failingRead, 7);
         camera.failingReads[failingRead] = EIO;
     }
-    V4l2Controls controls(FakeUvcCamera::node, &camera);
+    V4l2Controls controls(FakeUvcCamera::Node, &camera);
     QCOMPARE(controls.isOpen(), open);
     QCOMPARE(controls.controls().size(), listed);
-    if (error.isEmpty())
+    if (error.isEmpty()) {
         QVERIFY2(controls.errorString().isEmpty(), qPrintable(controls.errorString()));
-    else
+    } else {
         QVERIFY2(controls.errorString().startsWith(error), qPrintable(controls.errorString()));
-    if (failingRead)
+    }
+    if (failingRead) {
         QCOMPARE(controls.control(failingRead)->value, controls.control(failingRead)->defaultValue);
-    if (!open)
+    }
+    if (!open) {
         QVERIFY(!controls.setValue(V4L2_CID_BRIGHTNESS, 1) && controls.resetToDefaults().isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestV4l2Controls)

@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <cstring>
 
-const QString FakeUvcCamera::node = QStringLiteral("/dev/video0");
+const QString FakeUvcCamera::Node = QStringLiteral("/dev/video0");
 
 namespace {
 
-const quint32 classFlags = V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_WRITE_ONLY;
+const quint32 ClassFlags = V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_WRITE_ONLY;
 
 int failWith(int error) {
     errno = error;
@@ -23,7 +23,7 @@ void copyName(__u8* target, std::size_t size, const QString& name) {
 } // namespace
 
 FakeUvcCamera::FakeUvcCamera() {
-    table_ = {
+    m_table = {
         {V4L2_CID_USER_CLASS,
          V4L2_CTRL_TYPE_CTRL_CLASS,
          "User Controls",
@@ -31,7 +31,7 @@ FakeUvcCamera::FakeUvcCamera() {
          0,
          0,
          0,
-         classFlags,
+         ClassFlags,
          {}},
         {V4L2_CID_BRIGHTNESS, V4L2_CTRL_TYPE_INTEGER, "Brightness", 0, 255, 1, 128, 0, {}},
         {V4L2_CID_CONTRAST, V4L2_CTRL_TYPE_INTEGER, "Contrast", 0, 255, 1, 32, 0, {}},
@@ -92,7 +92,7 @@ FakeUvcCamera::FakeUvcCamera() {
          0,
          0,
          0,
-         classFlags,
+         ClassFlags,
          {}},
         {V4L2_CID_EXPOSURE_AUTO,
          V4L2_CTRL_TYPE_MENU,
@@ -151,22 +151,27 @@ FakeUvcCamera::FakeUvcCamera() {
          V4L2_CTRL_FLAG_READ_ONLY,
          {}},
     };
-    for (const Control& c : table_)
-        values_[c.id] = c.defaultValue;
+    for (const Control& c : m_table) {
+        m_values[c.id] = c.defaultValue;
+    }
 }
 
 const FakeUvcCamera::Control* FakeUvcCamera::find(quint32 id) const {
-    for (const Control& c : table_)
-        if (c.id == id)
+    for (const Control& c : m_table) {
+        if (c.id == id) {
             return &c;
+        }
+    }
     return nullptr;
 }
 
 void FakeUvcCamera::setDefault(quint32 id, qint32 value) {
-    for (Control& c : table_)
-        if (c.id == id)
+    for (Control& c : m_table) {
+        if (c.id == id) {
             c.defaultValue = value;
-    values_[id] = value;
+        }
+    }
+    m_values[id] = value;
 }
 
 bool FakeUvcCamera::isInactive(quint32 id) const {
@@ -183,22 +188,26 @@ bool FakeUvcCamera::isInactive(quint32 id) const {
 }
 
 int FakeUvcCamera::open(const QString& path) {
-    if (openError)
+    if (openError) {
         return failWith(openError);
-    if (path != node)
+    }
+    if (path != Node) {
         return failWith(ENOENT);
+    }
     ++openFds;
     return 7;
 }
 
 void FakeUvcCamera::close(int fd) {
-    if (fd == 7)
+    if (fd == 7) {
         --openFds;
+    }
 }
 
 int FakeUvcCamera::ioctl(int fd, unsigned long request, void* argument) {
-    if (fd != 7 || openFds <= 0)
+    if (fd != 7 || openFds <= 0) {
         return failWith(EBADF);
+    }
     switch (request) {
     case VIDIOC_QUERYCTRL:
         return queryControl(*static_cast<v4l2_queryctrl*>(argument));
@@ -217,15 +226,18 @@ int FakeUvcCamera::queryControl(v4l2_queryctrl& q) const {
     const bool next = q.id & V4L2_CTRL_FLAG_NEXT_CTRL;
     const quint32 id = q.id & ~(V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND);
     const Control* found = nullptr;
-    for (const Control& c : table_)
+    for (const Control& c : m_table) {
         if (next ? c.id > id : c.id == id) {
             found = &c;
             break;
         }
-    if (!found)
+    }
+    if (!found) {
         return failWith(EINVAL);
-    if (failingQueries.contains(found->id))
+    }
+    if (failingQueries.contains(found->id)) {
         return failWith(failingQueries.value(found->id));
+    }
     q = v4l2_queryctrl{};
     q.id = found->id;
     q.type = found->type;
@@ -240,20 +252,24 @@ int FakeUvcCamera::queryControl(v4l2_queryctrl& q) const {
 
 int FakeUvcCamera::queryMenu(v4l2_querymenu& m) const {
     const Control* c = find(m.id);
-    if (!c || c->type != V4L2_CTRL_TYPE_MENU || !c->menu.contains(qint32(m.index)))
+    if (!c || c->type != V4L2_CTRL_TYPE_MENU || !c->menu.contains(qint32(m.index))) {
         return failWith(EINVAL);
+    }
     copyName(m.name, sizeof m.name, c->menu.value(qint32(m.index)));
     return 0;
 }
 
 int FakeUvcCamera::getControl(v4l2_control& c) const {
     const Control* control = find(c.id);
-    if (!control || (control->flags & V4L2_CTRL_FLAG_DISABLED))
+    if (!control || (control->flags & V4L2_CTRL_FLAG_DISABLED)) {
         return failWith(EINVAL);
-    if (control->flags & V4L2_CTRL_FLAG_WRITE_ONLY)
+    }
+    if (control->flags & V4L2_CTRL_FLAG_WRITE_ONLY) {
         return failWith(EACCES);
-    if (failingReads.contains(c.id))
+    }
+    if (failingReads.contains(c.id)) {
         return failWith(failingReads.value(c.id));
+    }
     c.value = value(c.id);
     return 0;
 }
@@ -261,20 +277,27 @@ int FakeUvcCamera::getControl(v4l2_control& c) const {
 int FakeUvcCamera::setControl(const v4l2_control& c) {
     writes.append({c.id, c.value});
     const Control* control = find(c.id);
-    if (!control || (control->flags & V4L2_CTRL_FLAG_DISABLED))
+    if (!control || (control->flags & V4L2_CTRL_FLAG_DISABLED)) {
         return failWith(EINVAL);
-    if (control->flags & V4L2_CTRL_FLAG_READ_ONLY)
+    }
+    if (control->flags & V4L2_CTRL_FLAG_READ_ONLY) {
         return failWith(EACCES);
-    if (failingWrites.contains(c.id))
+    }
+    if (failingWrites.contains(c.id)) {
         return failWith(failingWrites.value(c.id));
-    if (isInactive(c.id))
+    }
+    if (isInactive(c.id)) {
         return failWith(EBUSY);
-    if (control->type == V4L2_CTRL_TYPE_BUTTON)
+    }
+    if (control->type == V4L2_CTRL_TYPE_BUTTON) {
         return 0;
-    if (c.value < control->minimum || c.value > control->maximum)
+    }
+    if (c.value < control->minimum || c.value > control->maximum) {
         return failWith(ERANGE);
-    if (control->type == V4L2_CTRL_TYPE_MENU && !control->menu.contains(c.value))
+    }
+    if (control->type == V4L2_CTRL_TYPE_MENU && !control->menu.contains(c.value)) {
         return failWith(EINVAL);
-    values_[c.id] = c.value;
+    }
+    m_values[c.id] = c.value;
     return 0;
 }

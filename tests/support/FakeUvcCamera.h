@@ -27,7 +27,7 @@ public:
         QMap<qint32, QString> menu;
     };
 
-    static const QString node;
+    static const QString Node;
 
     FakeUvcCamera();
 
@@ -36,11 +36,11 @@ public:
     void close(int fd) override;
 
     // Sets a value directly, as if changed by another program.
-    void force(quint32 id, qint32 value) { values_[id] = value; }
-    qint32 value(quint32 id) const { return values_.value(id); }
+    void force(quint32 id, qint32 value) { m_values[id] = value; }
+    qint32 value(quint32 id) const { return m_values.value(id); }
     bool isInactive(quint32 id) const;
     const Control* find(quint32 id) const;
-    const QList<Control>& table() const { return table_; }
+    const QList<Control>& table() const { return m_table; }
     void setDefault(quint32 id, qint32 value);
 
     int openError = 0;                        // errno for open(); 0 opens
@@ -56,6 +56,6 @@ private:
     int getControl(v4l2_control& c) const;
     int setControl(const v4l2_control& c);
 
-    QList<Control> table_;
-    QMap<quint32, qint32> values_;
+    QList<Control> m_table;
+    QMap<quint32, qint32> m_values;
 };

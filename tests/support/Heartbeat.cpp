@@ -3,15 +3,15 @@
 #include <algorithm>
 
 Heartbeat::Heartbeat() {
-    connect(&timer, &QTimer::timeout, this, &Heartbeat::Tick);
-    timer.start(50);
-    sinceTick.start();
+    connect(&m_timer, &QTimer::timeout, this, &Heartbeat::tick);
+    m_timer.start(50);
+    m_sinceTick.start();
 }
 
-qint64 Heartbeat::LongestGapMs() const {
-    return std::max(longest, sinceTick.elapsed());
+qint64 Heartbeat::longestGapMs() const {
+    return std::max(m_longest, m_sinceTick.elapsed());
 }
 
-void Heartbeat::Tick() {
-    longest = std::max(longest, sinceTick.restart());
+void Heartbeat::tick() {
+    m_longest = std::max(m_longest, m_sinceTick.restart());
 }

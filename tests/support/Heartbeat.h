@@ -12,12 +12,12 @@ public:
     Heartbeat();
 
     // The longest gap so far, counting a gap still open now.
-    qint64 LongestGapMs() const;
+    qint64 longestGapMs() const;
 
 private:
-    void Tick();
+    void tick();
 
-    QTimer timer;
-    QElapsedTimer sinceTick;
-    qint64 longest = 0;
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longest = 0;
 };

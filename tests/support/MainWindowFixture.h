@@ -20,7 +20,7 @@
 #include <QTest>
 #include <memory>
 
-inline testcam::DeviceScript SolidCamera(QColor colour = Qt::red) {
+inline testcam::DeviceScript solidCamera(QColor colour = Qt::red) {
     testcam::DeviceScript script;
     script.colour = colour;
     return script;
@@ -31,7 +31,7 @@ public:
     // Installs the test camera and the GStreamer capture backend once per process; call from
     // initTestCase. The camera comes first: the backend's device monitor looks for providers
     // when it is made.
-    static void InstallCamera() {
+    static void installCamera() {
         gst_init(nullptr, nullptr);
         testcam::TestCamera::install();
         static GstCaptureBackend backend;
@@ -39,11 +39,11 @@ public:
     }
 
     // The capture window inside the main window's capture control, or nullptr before a start.
-    static CaptureWindow* PreviewWindow(const TForm1* form) {
+    static CaptureWindow* previewWindow(const TForm1* form) {
         return form->Video1->findChild<CaptureWindow*>();
     }
 
-    explicit MainWindowFixture(const QList<testcam::DeviceScript>& cameras = {SolidCamera()}) {
+    explicit MainWindowFixture(const QList<testcam::DeviceScript>& cameras = {solidCamera()}) {
         testcam::TestCamera::setDevices(cameras);
         QDir(folder.path()).mkdir(QStringLiteral("images"));
         previous = QDir::currentPath();
@@ -61,12 +61,12 @@ public:
         QDir::setCurrent(previous);
     }
 
-    void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
-    QString Path(const QString& name) const { return folder.filePath(name); }
-    QString Counters() const {
+    void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+    QString path(const QString& name) const { return folder.filePath(name); }
+    QString counters() const {
         return form->Edit3->text() + "/" + form->Edit4->text() + "/" + form->Edit2->text();
     }
-    static QColor CentreColour(const TImage* image) {
+    static QColor centreColour(const TImage* image) {
         const QImage& picture = image->Picture();
         return picture.isNull() ? QColor()
                                 : picture.pixelColor(picture.width() / 2, picture.height() / 2);

@@ -5,10 +5,10 @@
 class ProcessUsage {
 public:
     // User and system CPU time of all threads so far.
-    static double CpuSeconds();
+    static double cpuSeconds();
     // Resident set size.
-    static qint64 ResidentKb();
+    static qint64 residentKb();
     // Entries of /proc/self/fd and /proc/self/task.
-    static int OpenFiles();
-    static int Threads();
+    static int openFiles();
+    static int threads();
 };

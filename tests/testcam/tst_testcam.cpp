@@ -171,7 +171,7 @@ DeviceScript faulty(Fault fault, int after = 0) {
     return script;
 }
 
-const QString vga = QStringLiteral("video/x-raw,format=YUY2,width=640,height=480,framerate=30/1");
+const QString Vga = QStringLiteral("video/x-raw,format=YUY2,width=640,height=480,framerate=30/1");
 
 } // namespace
 
@@ -241,7 +241,7 @@ private slots:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<int>("fps");
-        QTest::newRow("red vga") << solid(Qt::red) << vga << QSize(640, 480) << 30;
+        QTest::newRow("red vga") << solid(Qt::red) << Vga << QSize(640, 480) << 30;
         QTest::newRow("green, second mode")
             << solid(Qt::green, {QSize(640, 480), QSize(320, 240)})
             << "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1" << QSize(320, 240)
@@ -270,7 +270,7 @@ private slots:
         QVERIFY(sample);
         QCOMPARE(sizeOf(sample.get()), size);
         QCOMPARE(fpsOf(sample.get()), fps);
-        QVERIFY2(NearColour(centreOf(sample.get()), script.colour, CameraTolerance),
+        QVERIFY2(nearColour(centreOf(sample.get()), script.colour, CameraTolerance),
                  qPrintable(centreOf(sample.get()).name()));
     }
 
@@ -278,7 +278,7 @@ private slots:
         TestCamera::setDevices({DeviceScript{.picture = Picture::Moving}});
         Monitor monitor;
         GstDevice* device = monitor.device(0);
-        Pipeline pipeline(device, vga, false);
+        Pipeline pipeline(device, Vga, false);
         gst_object_unref(device);
         QVERIFY(pipeline.play() != GST_STATE_CHANGE_FAILURE);
         auto first = pipeline.pull();
@@ -291,19 +291,19 @@ private slots:
         TestCamera::setDevices({solid(Qt::red), solid(Qt::green)});
         Monitor monitor;
         GstDevice* device = monitor.device(0);
-        Pipeline pipeline(device, vga);
+        Pipeline pipeline(device, Vga);
         gst_object_unref(device);
         QVERIFY(pipeline.play() != GST_STATE_CHANGE_FAILURE);
-        QVERIFY(NearColour(centreOf(pipeline.pull().get()), Qt::red, CameraTolerance));
+        QVERIFY(nearColour(centreOf(pipeline.pull().get()), Qt::red, CameraTolerance));
         TestCamera::setColour(0, Qt::blue);
-        QTRY_VERIFY(NearColour(centreOf(pipeline.pull().get()), Qt::blue, CameraTolerance));
+        QTRY_VERIFY(nearColour(centreOf(pipeline.pull().get()), Qt::blue, CameraTolerance));
     }
 
     void colourBalanceChangesPicture() {
         TestCamera::setDevices({solid(QColor(100, 100, 100))});
         Monitor monitor;
         GstDevice* device = monitor.device(0);
-        Pipeline pipeline(device, vga);
+        Pipeline pipeline(device, Vga);
         gst_object_unref(device);
         GstElement* balanced =
             gst_bin_get_by_interface(GST_BIN(pipeline.source), GST_TYPE_COLOR_BALANCE);
@@ -329,7 +329,7 @@ private slots:
         TestCamera::setDevices({faulty(Fault::RefuseStart)});
         Monitor monitor;
         GstDevice* device = monitor.device(0);
-        Pipeline pipeline(device, vga);
+        Pipeline pipeline(device, Vga);
         gst_object_unref(device);
         QCOMPARE(pipeline.play(), GST_STATE_CHANGE_FAILURE);
         auto message = pipeline.waitForEnd(1000);
@@ -345,7 +345,7 @@ private slots:
         TestCamera::setDevices({faulty(Fault::NoFrames)});
         Monitor monitor;
         GstDevice* device = monitor.device(0);
-        Pipeline pipeline(device, vga);
+        Pipeline pipeline(device, Vga);
         gst_object_unref(device);
         QVERIFY(pipeline.play() != GST_STATE_CHANGE_FAILURE);
         QVERIFY(!pipeline.pull(400));
@@ -367,7 +367,7 @@ private slots:
         TestCamera::setDevices({faulty(fault, frames)});
         Monitor monitor;
         GstDevice* device = monitor.device(0);
-        Pipeline pipeline(device, vga, false);
+        Pipeline pipeline(device, Vga, false);
         gst_object_unref(device);
         QVERIFY(pipeline.play() != GST_STATE_CHANGE_FAILURE);
         auto message = pipeline.waitForEnd(5000);
@@ -385,7 +385,7 @@ private slots:
         Monitor monitor;
         QVERIFY(monitor.start());
         GstDevice* device = monitor.device(1);
-        Pipeline pipeline(device, vga);
+        Pipeline pipeline(device, Vga);
         QVERIFY(pipeline.play() != GST_STATE_CHANGE_FAILURE);
         QVERIFY(pipeline.pull());
 
@@ -396,7 +396,7 @@ private slots:
         QCOMPARE(GST_MESSAGE_TYPE(message.get()), GST_MESSAGE_ERROR);
 
         // The pulled camera's elements no longer start.
-        Pipeline again(device, vga);
+        Pipeline again(device, Vga);
         gst_object_unref(device);
         QCOMPARE(again.play(), GST_STATE_CHANGE_FAILURE);
     }
