@@ -2,6 +2,8 @@
 #include "Colours.h"
 #include "ModalAnswerer.h"
 #include "TestCamera.h"
+#include "TestCameraTypes.h"
+#include "TestRunner.h"
 #include "capture/api/CaptureApi.h"
 #include "capture/api/CaptureBackend.h"
 #include "capture/gstreamer/CaptureWindow.h"
@@ -27,8 +29,6 @@
 using testcam::DeviceScript;
 using testcam::Fault;
 using testcam::TestCamera;
-
-Q_DECLARE_METATYPE(Fault)
 
 namespace {
 
@@ -415,5 +415,5 @@ private:
     std::unique_ptr<QWidget> m_parent;
 };
 
-QTEST_MAIN(TestCaptureBackend)
+VISTREL_TEST_CLASS(TestCaptureBackend, "capture_gstreamer");
 #include "tst_capturebackend.moc"

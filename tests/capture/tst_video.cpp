@@ -2,6 +2,7 @@
 // what it makes of the answers.
 #include "ModalAnswerer.h"
 #include "ScriptedBackend.h"
+#include "TestRunner.h"
 #include "Texts.h"
 #include "capture/Video.h"
 
@@ -292,5 +293,5 @@ private:
     std::unique_ptr<ScriptedBackend> m_backend;
 };
 
-QTEST_MAIN(TestVideo)
+VISTREL_TEST_CLASS(TestVideo, "capture_control");
 #include "tst_video.moc"

@@ -1,6 +1,7 @@
 // The about window on top of a real main window on the test camera: placement, keys, closing,
 // modality, timers running behind it, and the built-in pictures as they are stored.
 #include "MainWindowFixture.h"
+#include "TestRunner.h"
 #include "forms/Unit2.h"
 #include "shell/ApplicationIdentity.h"
 
@@ -288,5 +289,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAbout)
+VISTREL_TEST_CLASS(TestAbout, "forms_about");
 #include "tst_about.moc"

@@ -1,5 +1,6 @@
 // The main window's layout and camera commands, with real widgets on the test camera.
 #include "MainWindowFixture.h"
+#include "TestRunner.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -149,5 +150,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainWindow)
+VISTREL_TEST_CLASS(TestMainWindow, "forms_main_window");
 #include "tst_mainwindow.moc"

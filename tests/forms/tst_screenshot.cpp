@@ -1,5 +1,6 @@
 // The started main window on a real X server (Xvfb): what reaches the screen.
 #include "MainWindowFixture.h"
+#include "TestRunner.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -47,5 +48,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestScreenshot)
+VISTREL_TEST_CLASS(TestScreenshot, "forms_screenshot");
 #include "tst_screenshot.moc"

@@ -1,4 +1,5 @@
 #include "ModalAnswerer.h"
+#include "TestRunner.h"
 
 #include "framework/Exception.h"
 #include "framework/HandlerGuard.h"
@@ -323,5 +324,5 @@ void TestApplication::ticksGoOnWhileAReportIsOpen() {
     QCOMPARE(ticks, 10);
 }
 
-QTEST_MAIN(TestApplication)
+VISTREL_TEST_CLASS(TestApplication, "framework_application");
 #include "tst_application.moc"

@@ -1,4 +1,5 @@
 #include "ModalAnswerer.h"
+#include "TestRunner.h"
 
 #include "framework/TSaveDialog.h"
 
@@ -135,5 +136,5 @@ void TestSaveDialog::nameFilters() {
     QCOMPARE(TSaveDialog::NameFilters(filter), shown);
 }
 
-QTEST_MAIN(TestSaveDialog)
+VISTREL_TEST_CLASS(TestSaveDialog, "framework_savedialog");
 #include "tst_savedialog.moc"

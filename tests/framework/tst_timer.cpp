@@ -1,4 +1,5 @@
 #include "ModalAnswerer.h"
+#include "TestRunner.h"
 
 #include "framework/Exception.h"
 #include "framework/TApplication.h"
@@ -116,5 +117,5 @@ void TestTimer::throwingTickIsReportedAndTimerGoesOn() {
     QCOMPARE(answerer.boxes[0].text, QStringLiteral("Not enough timers available."));
 }
 
-QTEST_MAIN(TestTimer)
+VISTREL_TEST_CLASS(TestTimer, "framework_timer");
 #include "tst_timer.moc"

@@ -3,9 +3,12 @@
 // busy with another program. The program must keep its event loop running, say what the
 // command says, leave the camera idle, report "Take Picture" clearly and recover by Stop Cam /
 // Start Cam once the camera is back.
+#include "Files.h"
 #include "Heartbeat.h"
 #include "MainWindowFixture.h"
 #include "ProcessUsage.h"
+#include "TestCameraTypes.h"
+#include "TestRunner.h"
 
 #include <QMessageBox>
 
@@ -26,11 +29,6 @@ bool previewing(TForm1* form, QColor colour) {
     CaptureWindow* window = MainWindowFixture::previewWindow(form);
     return window != nullptr && window->isConnected() && !window->shownFrame().isNull() &&
            nearColour(window->shownFrame().pixelColor(4, 4), colour);
-}
-
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -85,7 +83,7 @@ private slots:
             earlier.fill(Qt::blue);
             QVERIFY(earlier.save(staticFile, "BMP"));
         }
-        const QByteArray earlierBytes = contents(staticFile);
+        const QByteArray earlierBytes = fileContents(staticFile);
         Heartbeat heartbeat;
 
         if (moment == Moment::Busy) {
@@ -109,7 +107,7 @@ private slots:
         QTRY_COMPARE(f.catcher->seen, messages + QStringList{report});
         QCOMPARE(f.counters(), QStringLiteral("1/0/0"));
         QVERIFY(form->Image1->Empty());
-        QCOMPARE(contents(staticFile), earlierBytes);
+        QCOMPARE(fileContents(staticFile), earlierBytes);
         const qint64 stall = heartbeat.longestGapMs();
         qInfo("longest event-loop stall: %lld ms", stall);
         // Waits for the camera are bounded at 2.5 s; the margin is for a loaded machine.
@@ -135,5 +133,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCameraFaults)
+VISTREL_TEST_CLASS(TestCameraFaults, "reliability_camera_faults");
 #include "tst_camerafaults.moc"

@@ -2,7 +2,9 @@
 // file-size limit reached in the middle of a bitmap and of a JPEG, and images//static.bmp being a
 // folder. Each leaves the folder exactly as it was (no partial or temporary file, no earlier
 // picture lost), gives its report, and the program goes on once the disk is mended.
+#include "Files.h"
 #include "MainWindowFixture.h"
+#include "TestRunner.h"
 #include "Unprivileged.h"
 
 #include <QDirIterator>
@@ -19,11 +21,6 @@ namespace {
 enum class DiskFault { NoFolder, ReadOnlyFolder, SizeLimit, StaticIsFolder };
 enum class Action { TakePicture, SaveJpeg };
 
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Every entry under a folder with its bytes ("<folder>" for folders).
 QMap<QString, QByteArray> listing(const QString& folder) {
     QMap<QString, QByteArray> entries;
@@ -32,7 +29,7 @@ QMap<QString, QByteArray> listing(const QString& folder) {
     while (it.hasNext()) {
         const QString path = it.next();
         entries[QDir(folder).relativeFilePath(path)] =
-            it.fileInfo().isDir() ? QByteArray("<folder>") : contents(path);
+            it.fileInfo().isDir() ? QByteArray("<folder>") : fileContents(path);
     }
     return entries;
 }
@@ -164,5 +161,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDiskFaults)
+VISTREL_TEST_CLASS(TestDiskFaults, "reliability_disk_faults");
 #include "tst_diskfaults.moc"

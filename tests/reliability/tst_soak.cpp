@@ -3,6 +3,7 @@
 // after a warm-up, and open file descriptors and threads do not grow with the cycles.
 #include "MainWindowFixture.h"
 #include "ProcessUsage.h"
+#include "TestRunner.h"
 
 namespace {
 
@@ -73,5 +74,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSoak)
+VISTREL_TEST_CLASS(TestSoak, "reliability_soak");
 #include "tst_soak.moc"

@@ -1,3 +1,4 @@
+#include "TestRunner.h"
 #include "capture/settings/CaptureMode.h"
 
 #include <QTest>
@@ -169,10 +170,6 @@ void TestCaptureMode::toCapsIsFixedAndRoundTrips() {
     QVERIFY(CaptureMode().toCaps() == nullptr);
 }
 
-int main(int argc, char** argv) {
-    gst_init(&argc, &argv);
-    TestCaptureMode test;
-    return QTest::qExec(&test, argc, argv);
-}
+VISTREL_TEST_CLASS(TestCaptureMode, "settings_capture_mode");
 
 #include "tst_capturemode.moc"

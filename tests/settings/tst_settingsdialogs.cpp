@@ -1,4 +1,5 @@
 #include "FakeUvcCamera.h"
+#include "TestRunner.h"
 
 #include "ModalAnswerer.h"
 #include "capture/settings/ControlSlider.h"
@@ -357,11 +358,6 @@ void TestSettingsDialogs::formatDialog() {
     QCOMPARE(dialog.chosenMode().label(), chosen);
 }
 
-int main(int argc, char** argv) {
-    gst_init(&argc, &argv);
-    QApplication app(argc, argv);
-    TestSettingsDialogs test;
-    return QTest::qExec(&test, argc, argv);
-}
+VISTREL_TEST_CLASS(TestSettingsDialogs, "settings_dialogs");
 
 #include "tst_settingsdialogs.moc"

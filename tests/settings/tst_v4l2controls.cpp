@@ -1,4 +1,5 @@
 #include "FakeUvcCamera.h"
+#include "TestRunner.h"
 
 #include "capture/settings/V4l2Controls.h"
 
@@ -291,6 +292,6 @@ void TestV4l2Controls::deviceFaults() {
     }
 }
 
-QTEST_GUILESS_MAIN(TestV4l2Controls)
+VISTREL_TEST_CLASS(TestV4l2Controls, "settings_v4l2_controls");
 
 #include "tst_v4l2controls.moc"

@@ -1,5 +1,7 @@
 #include "Colours.h"
 #include "TestCamera.h"
+#include "TestCameraTypes.h"
+#include "TestRunner.h"
 
 #include <QTest>
 
@@ -11,8 +13,6 @@
 
 using namespace testcam;
 
-Q_DECLARE_METATYPE(DeviceScript)
-Q_DECLARE_METATYPE(Fault)
 Q_DECLARE_METATYPE(GstMessageType)
 
 namespace {
@@ -402,5 +402,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTestCamera)
+VISTREL_TEST_CLASS(TestTestCamera, "testcam_devices");
 #include "tst_testcam.moc"

@@ -1,3 +1,5 @@
+#include "Files.h"
+#include "TestRunner.h"
 #include "Unprivileged.h"
 #include "framework/Exception.h"
 #include "framework/TImage.h"
@@ -108,11 +110,6 @@ bool writeFile(const QString& name, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QByteArray readFile(const QString& name) {
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QImage noise(int width, int height, quint32 seed) {
     QRandomGenerator random(seed);
     QImage image(width, height, QImage::Format_RGB32);
@@ -128,7 +125,7 @@ QImage noise(int width, int height, quint32 seed) {
 
 } // namespace
 
-class TestPictures : public QObject {
+class TestFrameworkPictures : public QObject {
     Q_OBJECT
 
 private slots:
@@ -146,13 +143,13 @@ private:
     std::unique_ptr<QTemporaryDir> m_folder;
 };
 
-void TestPictures::init() {
+void TestFrameworkPictures::init() {
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
     QVERIFY(QDir::setCurrent(m_folder->path()));
 }
 
-void TestPictures::loadBitmap_data() {
+void TestFrameworkPictures::loadBitmap_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QImage>("picture");
     QTest::addColumn<QString>("error");
@@ -179,7 +176,7 @@ void TestPictures::loadBitmap_data() {
     QTest::newRow("negative width") << headerOnly(-3, 3) << QImage() << invalid;
 }
 
-void TestPictures::loadBitmap() {
+void TestFrameworkPictures::loadBitmap() {
     QFETCH(QByteArray, bytes);
     QFETCH(QImage, picture);
     QFETCH(QString, error);
@@ -202,7 +199,7 @@ void TestPictures::loadBitmap() {
     QCOMPARE(image.Picture().convertToFormat(QImage::Format_RGB32), picture);
 }
 
-void TestPictures::imagePaintsClippedOrStretched() {
+void TestFrameworkPictures::imagePaintsClippedOrStretched() {
     TImage image;
     image.resize(4, 4);
     const QRgb corner[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)};
@@ -220,7 +217,7 @@ void TestPictures::imagePaintsClippedOrStretched() {
     QCOMPARE(stretched.pixel(3, 0), corner[1]);
 }
 
-void TestPictures::imageClick() {
+void TestFrameworkPictures::imageClick() {
     TImage image;
     image.resize(20, 20);
     image.show();
@@ -233,7 +230,7 @@ void TestPictures::imageClick() {
     QCOMPARE(clicks.size(), 1);
 }
 
-void TestPictures::jpegMatchesReferenceEncoder_data() {
+void TestFrameworkPictures::jpegMatchesReferenceEncoder_data() {
     QTest::addColumn<QImage>("picture");
     QTest::newRow("7x5") << noise(7, 5, 1);
     QTest::newRow("1x1") << noise(1, 1, 2);
@@ -243,7 +240,7 @@ void TestPictures::jpegMatchesReferenceEncoder_data() {
         << expected(9, 7, fromPalette).convertToFormat(QImage::Format_Indexed8, Palette);
 }
 
-void TestPictures::jpegMatchesReferenceEncoder() {
+void TestFrameworkPictures::jpegMatchesReferenceEncoder() {
     QFETCH(QImage, picture);
     const QString cjpeg = QStandardPaths::findExecutable(QStringLiteral("cjpeg"));
     QVERIFY2(!cjpeg.isEmpty(), "cjpeg (libjpeg-turbo-progs) is needed");
@@ -264,12 +261,12 @@ void TestPictures::jpegMatchesReferenceEncoder() {
     TJPEGImage jpeg;
     jpeg.Assign(picture);
     jpeg.SaveToFile(QStringLiteral("ours.jpg"));
-    const QByteArray reference = readFile(QStringLiteral("reference.jpg"));
+    const QByteArray reference = fileContents(QStringLiteral("reference.jpg"));
     QVERIFY(reference.size() > 100);
-    QCOMPARE(readFile(QStringLiteral("ours.jpg")), reference);
+    QCOMPARE(fileContents(QStringLiteral("ours.jpg")), reference);
 }
 
-void TestPictures::jpegSaveFailure_data() {
+void TestFrameworkPictures::jpegSaveFailure_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("readOnlyFolder");
     QTest::newRow("read-only folder") << "images/shot.jpg" << true;
@@ -277,7 +274,7 @@ void TestPictures::jpegSaveFailure_data() {
     QTest::newRow("name of a folder") << "images" << false;
 }
 
-void TestPictures::jpegSaveFailure() {
+void TestFrameworkPictures::jpegSaveFailure() {
     QFETCH(QString, name);
     QFETCH(bool, readOnlyFolder);
     QVERIFY(QDir().mkdir(QStringLiteral("images")));
@@ -302,12 +299,12 @@ void TestPictures::jpegSaveFailure() {
     }
     chmod("images", 0755);
     QCOMPARE(message, QStringLiteral("Cannot create file ") + name);
-    QCOMPARE(readFile(QStringLiteral("images/shot.jpg")), QByteArray("earlier file"));
+    QCOMPARE(fileContents(QStringLiteral("images/shot.jpg")), QByteArray("earlier file"));
     QCOMPARE(QDir(QStringLiteral("images")).entryList(QDir::Files | QDir::Hidden),
              QStringList{"shot.jpg"});
     QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"images"});
 }
 
-QTEST_MAIN(TestPictures)
-#include "tst_pictures.moc"
+VISTREL_TEST_CLASS(TestFrameworkPictures, "framework_pictures");
+#include "tst_frameworkpictures.moc"

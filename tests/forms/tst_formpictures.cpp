@@ -1,6 +1,8 @@
 // Taking pictures through the main window: the capture step and its ring of six, the delayed
 // capture, enlarging a thumbnail and saving the large picture as a JPEG file.
+#include "Files.h"
 #include "MainWindowFixture.h"
+#include "TestRunner.h"
 
 #include <QMessageBox>
 #include <QtEndian>
@@ -8,11 +10,6 @@
 using testcam::TestCamera;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The JPEG file's markers, as far as the saved files are specified.
 struct JpegFacts {
@@ -65,7 +62,7 @@ JpegFacts readMarkers(const QByteArray& data) {
 
 } // namespace
 
-class TestPictures : public QObject {
+class TestFormPictures : public QObject {
     Q_OBJECT
 
 private slots:
@@ -141,13 +138,13 @@ private slots:
         MainWindowFixture f;
         f.click(f.form->Button1);
         f.click(f.form->Button3);
-        const QByteArray before = readAll(f.path("images/static.bmp"));
+        const QByteArray before = fileContents(f.path("images/static.bmp"));
         TestCamera::unplug(0);
         QTRY_VERIFY(!MainWindowFixture::previewWindow(f.form)->isConnected());
         f.click(f.form->Button3);
         QCOMPARE(f.catcher->seen, QStringList({Texts::NoNewPicture}));
         QCOMPARE(f.counters(), QStringLiteral("2/1/0"));
-        QCOMPARE(readAll(f.path("images/static.bmp")), before);
+        QCOMPARE(fileContents(f.path("images/static.bmp")), before);
         QVERIFY(!QFile::exists(f.path("images/img2.BMP")));
         QVERIFY(f.form->Image3->Empty());
         QVERIFY(nearColour(f.centreColour(f.form->Image1), Qt::red));
@@ -268,7 +265,7 @@ private slots:
         const QString first = f.path("shot.png");
         f.catcher->saveAs = first;
         f.click(f.form->Image1);
-        const QByteArray jpeg = readAll(first);
+        const QByteArray jpeg = fileContents(first);
         QCOMPARE(jpeg.left(2), QByteArray("\xFF\xD8"));
         const QImage decoded = QImage::fromData(jpeg, "JPEG");
         QCOMPARE(decoded.size(), QSize(640, 480)); // the picture's size, not the box's
@@ -289,11 +286,12 @@ private slots:
         f.click(f.form->Image4);
         f.click(f.form->Image1);
         QCOMPARE(f.catcher->offered.last(), first);
-        QVERIFY(nearColour(QImage::fromData(readAll(first), "JPEG").pixelColor(5, 5), Qt::blue));
+        QVERIFY(
+            nearColour(QImage::fromData(fileContents(first), "JPEG").pixelColor(5, 5), Qt::blue));
         QCOMPARE(f.catcher->seen.count("file dialog"), 3);
         QCOMPARE(f.catcher->seen.size(), 3);
     }
 };
 
-QTEST_MAIN(TestPictures)
-#include "tst_pictures.moc"
+VISTREL_TEST_CLASS(TestFormPictures, "forms_pictures");
+#include "tst_formpictures.moc"

@@ -1,0 +1,25 @@
+#pragma once
+// The whole suite is one program: each test class registers itself under the name that CTest
+// runs it by, `vistrel_tests <name> [Qt Test options]`, and every run is a process of its own,
+// as it would be with a program per class.
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class TestRunner {
+public:
+    using Factory = std::function<std::unique_ptr<QObject>()>;
+
+    // Registers a test class; returns true, to initialise a static with.
+    static bool add(const char* name, Factory factory);
+    // The program's main: runs the class that argv[1] names with the rest of the arguments, after
+    // GStreamer and the application are set up as the program sets them up.
+    static int run(int argc, char** argv);
+};
+
+// Registers test class `Class` under `name`; used once, after the class, in its file.
+#define VISTREL_TEST_CLASS(Class, name)                                                            \
+    static const bool Class##Registered =                                                          \
+        TestRunner::add(name, [] { return std::unique_ptr<QObject>(new Class); })
