@@ -1,0 +1,131 @@
+#include "shell/CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* ProgramName = "vistrel";
+
+void print(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+// The parser's options. The help text is built from them.
+struct Parser {
+    QCommandLineParser parser;
+    // Only --help: Qt's --help-all would list Qt's options, which need the application object.
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Displays help on commandline options.")};
+    QCommandLineOption versionOption{{QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Displays version information.")};
+
+    Parser() {
+        // Qt's own options are single-dash words (-platform, -display).
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.addOption(help);
+        parser.addOption(versionOption);
+        parser.setApplicationDescription(
+            QStringLiteral("Shows a webcam live, takes pictures at once or after a countdown, "
+                           "keeps the last six and saves one as a JPEG.\nPictures are written to "
+                           "the images folder of the folder it is started in."));
+    }
+
+    // The exit code for --help or --version, when one of them is asked for.
+    std::optional<int> answerAsked() {
+        if (parser.isSet(help)) {
+            // Without an application object the parser cannot know the program's name.
+            print(stdout, parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                                    QLatin1String(ProgramName)));
+            return 0;
+        }
+        if (parser.isSet(versionOption)) {
+            print(stdout, QStringLiteral("%1 %2\n").arg(QLatin1String(ProgramName),
+                                                        CommandLine::version()));
+            return 0;
+        }
+        return std::nullopt;
+    }
+};
+
+// The options that QApplication takes out of the arguments itself.
+bool isQtOption(const QString& name) {
+    static const QStringList names{"platform",      "platformpluginpath",
+                                   "platformtheme", "plugin",
+                                   "qmljsdebugger", "qwindowgeometry",
+                                   "qwindowicon",   "qwindowtitle",
+                                   "reverse",       "session",
+                                   "display",       "geometry",
+                                   "style",         "stylesheet",
+                                   "widgetcount",   "nograb",
+                                   "dograb",        "sync",
+                                   "name",          "title",
+                                   "visual",        "fn",
+                                   "font",          "bg",
+                                   "background",    "fg",
+                                   "foreground",    "btn",
+                                   "button",        "ncols",
+                                   "cmap",          "im",
+                                   "inputstyle"};
+    return names.contains(name);
+}
+
+int usageError(const QString& reason) {
+    print(stderr, QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n")
+                      .arg(QLatin1String(ProgramName), reason));
+    return CommandLine::UsageError;
+}
+
+// The windows take no arguments: the first one given is a usage error.
+std::optional<int> unexpectedArgument(const QStringList& positional) {
+    if (positional.isEmpty()) {
+        return std::nullopt;
+    }
+    return usageError(QStringLiteral("Unexpected argument '%1': Vistrel opens no files.")
+                          .arg(positional.first()));
+}
+
+} // namespace
+
+QString CommandLine::version() {
+    return QStringLiteral(VISTREL_VERSION);
+}
+
+std::optional<int> CommandLine::answerEarly(int argc, char** argv) {
+    QCoreApplication::setApplicationName(QLatin1String(ProgramName));
+    QCoreApplication::setApplicationVersion(version());
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    Parser parser;
+    if (parser.parser.parse(arguments)) {
+        if (const auto asked = parser.answerAsked()) {
+            return asked;
+        }
+        return unexpectedArgument(parser.parser.positionalArguments());
+    }
+    // An option that neither Vistrel nor Qt knows is an error before any window system is
+    // asked for; Qt's own are checked again, with their values, once the application has them.
+    for (const QString& name : parser.parser.unknownOptionNames()) {
+        if (!isQtOption(name)) {
+            return usageError(QStringLiteral("Unknown option '%1'.").arg(name));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<int> CommandLine::answer(const QStringList& arguments) {
+    Parser parser;
+    if (!parser.parser.parse(arguments)) {
+        return usageError(parser.parser.errorText());
+    }
+    if (const auto asked = parser.answerAsked()) {
+        return asked;
+    }
+    return unexpectedArgument(parser.parser.positionalArguments());
+}

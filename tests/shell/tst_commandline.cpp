@@ -1,0 +1,61 @@
+// The program's command line, run as a user runs it: the built program in a process of its own,
+// with no window system to connect to, so that an answer that opened a window would fail.
+
+#include "TestRunner.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void answersWithoutOpeningWindows_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        const QString version =
+            QStringLiteral("^vistrel %1\\n$").arg(QStringLiteral(VISTREL_VERSION));
+        const QString usage = QStringLiteral("^Usage: vistrel \\[options\\]\\n(.|\\n)*--version");
+        const QString tryHelp = QStringLiteral("\\nTry 'vistrel --help' for more information.\\n$");
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << version << "^$";
+        QTest::newRow("-v") << QStringList{"-v"} << 0 << version << "^$";
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << "^$";
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << "^$";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << "^$"
+                                        << "^vistrel: Unknown option 'bogus'\\." + tryHelp;
+        QTest::newRow("unknown beside Qt's own")
+            << QStringList{"-platform", "offscreen", "--nope"} << 2 << "^$"
+            << "^vistrel: Unknown option 'nope'\\." + tryHelp;
+        QTest::newRow("a file") << QStringList{"picture.jpg"} << 2 << "^$"
+                                << "^vistrel: Unexpected argument 'picture.jpg'"
+                                   "(.|\\n)*" +
+                                       tryHelp;
+    }
+
+    void answersWithoutOpeningWindows() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            environment.remove(QLatin1String(name));
+        }
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(VISTREL_PROGRAM), arguments);
+        QVERIFY(program.waitForFinished(60000));
+        const QString stdOut = QString::fromLocal8Bit(program.readAllStandardOutput());
+        const QString stdErr = QString::fromLocal8Bit(program.readAllStandardError());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), exitCode);
+        QVERIFY2(QRegularExpression(out).match(stdOut).hasMatch(), qPrintable(stdOut));
+        QVERIFY2(QRegularExpression(err).match(stdErr).hasMatch(), qPrintable(stdErr));
+    }
+};
+
+VISTREL_TEST_CLASS(TestCommandLine, "shell_command_line");
+#include "tst_commandline.moc"
