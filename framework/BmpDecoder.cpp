@@ -26,8 +26,6 @@ constexpr int EndOfBitmap = 1;
 constexpr int Delta = 2;
 constexpr int LongestRun = 255;
 
-constexpr qint64 Megabyte = 1024 * 1024;
-
 } // namespace
 
 BmpDecoder::Channel BmpDecoder::Channel::of(quint32 mask) {
@@ -120,7 +118,7 @@ void BmpDecoder::checkLayout() const {
     }
     // Each side is bounded first so that the product cannot overflow.
     if (m_width > MaxPixels || m_height > MaxPixels || m_width * m_height > MaxPixels) {
-        throw EInvalidGraphic::TooLarge(MaxPictureBytes / Megabyte);
+        throw EInvalidGraphic::TooLarge(MaxPictureMegabytes);
     }
     if (m_pixelOffset < m_paletteStart || m_pixelOffset > m_bytes.size()) {
         throw EInvalidGraphic();

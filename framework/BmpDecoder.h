@@ -17,7 +17,8 @@
 class BmpDecoder {
 public:
     // The largest picture accepted, counted as 4 bytes a pixel.
-    static constexpr qint64 MaxPictureBytes = 256LL * 1024 * 1024;
+    static constexpr qint64 MaxPictureMegabytes = 256;
+    static constexpr qint64 MaxPictureBytes = MaxPictureMegabytes * 1024 * 1024;
     static constexpr qint64 MaxPixels = MaxPictureBytes / 4;
 
     explicit BmpDecoder(const QByteArray& bytes);

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr qint64 Megabyte = 1024 * 1024;
-
 // Closes a file descriptor when it goes out of scope.
 struct Descriptor {
     int fd;
@@ -57,7 +55,7 @@ QByteArray BmpLoader::readFile(const QString& fileName) {
         throw EFOpenError(fileName);
     }
     if (info.st_size > MaxFileBytes) {
-        throw EInvalidGraphic::TooLarge(MaxPictureBytes / Megabyte);
+        throw EInvalidGraphic::TooLarge(BmpDecoder::MaxPictureMegabytes);
     }
     if (betweenOpenAndRead()) {
         betweenOpenAndRead()(file.fd);
@@ -68,7 +66,7 @@ QByteArray BmpLoader::readFile(const QString& fileName) {
     for (;;) {
         if (used == bytes.size()) {
             if (used > MaxFileBytes) {
-                throw EInvalidGraphic::TooLarge(MaxPictureBytes / Megabyte);
+                throw EInvalidGraphic::TooLarge(BmpDecoder::MaxPictureMegabytes);
             }
             bytes.resize(std::min(used * 2, MaxFileBytes + 1));
         }

@@ -108,7 +108,7 @@ QByteArray headerOnly(qint32 width, qint32 height) {
 }
 
 // The parts of a bitmap file that the layouts below vary.
-struct Layout {
+struct BitmapLayout {
     qint32 width = 1;
     qint32 height = 1; // negative: rows stored top-down
     int bits = 24;
@@ -118,7 +118,7 @@ struct Layout {
     QList<quint32> masks; // after a 40-byte header, inside a longer one
 };
 
-QByteArray bitmapOf(const Layout& layout, const QByteArray& body) {
+QByteArray bitmapOf(const BitmapLayout& layout, const QByteArray& body) {
     QByteArray info;
     putU32(info, layout.headerSize);
     if (layout.headerSize == 12) {
@@ -301,8 +301,8 @@ void TestFrameworkPictures::decodeLayout_data() {
                               qRgb(255, 0, 255), qRgb(255, 255, 255)};
     const auto indexAt = [](int x, int y) { return quint32(x * 3 + y) % 8; };
     const auto indexed = [&](int width, int height, int bits, quint32 headerSize = 40) {
-        Layout layout{width, height, bits, 0, headerSize, colours.mid(0, 1 << std::min(bits, 3)),
-                      {}};
+        BitmapLayout layout{
+            width, height, bits, 0, headerSize, colours.mid(0, 1 << std::min(bits, 3)), {}};
         if (headerSize == 12) { // an OS/2 palette always has an entry for every index
             layout.palette.resize(1 << bits, qRgb(0, 0, 0));
         }

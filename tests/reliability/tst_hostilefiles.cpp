@@ -19,7 +19,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+// The helpers and the test live in a namespace of their own: in a unity build the test files
+// share one translation unit.
+namespace hostile {
 
 // How a row sets the ring file up, and what another program does to it while the loader has it
 // open (between the open and the read).
@@ -36,12 +38,12 @@ enum class Shows {
     Nothing,
 };
 
-} // namespace
+} // namespace hostile
 
-Q_DECLARE_METATYPE(HostileFile)
-Q_DECLARE_METATYPE(Shows)
+Q_DECLARE_METATYPE(hostile::HostileFile)
+Q_DECLARE_METATYPE(hostile::Shows)
 
-namespace {
+namespace hostile {
 
 QByteArray solidBitmap(int width, int height, QColor colour) {
     QImage frame(width, height, QImage::Format_RGB32);
@@ -140,8 +142,6 @@ public:
     BetweenOpenAndRead(const BetweenOpenAndRead&) = delete;
     BetweenOpenAndRead& operator=(const BetweenOpenAndRead&) = delete;
 };
-
-} // namespace
 
 class TestHostileFiles : public QObject {
     Q_OBJECT
@@ -285,4 +285,7 @@ private slots:
 };
 
 VISTREL_TEST_CLASS(TestHostileFiles, "reliability_hostile_files");
+
+} // namespace hostile
+
 #include "tst_hostilefiles.moc"
