@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Every picture takes 4 bytes a pixel, which is what the limit counts.
         if (pixels * 4 > BmpLoader::MaxPictureBytes ||
             (size != 0 && decoded.picture.depth() != 32)) {
-            fail("picture over the limit");
+            fail("picture over the limit, or not of 4 bytes a pixel");
         }
     } else if (decoded.error != QLatin1String("Bitmap image is not valid") &&
                decoded.error != QLatin1String("Stream read error") &&
