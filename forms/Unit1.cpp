@@ -217,8 +217,9 @@ void TForm1::Image7Click(QObject*) {
 }
 
 void TForm1::Image1Click(QObject*) {
-    // The large picture saves whenever it shows a picture of this run.
-    if (readCounter(Edit4) < 1) {
+    // The large picture saves whenever it shows a picture of this run; an empty one (an empty
+    // file was enlarged) has nothing to save.
+    if (readCounter(Edit4) < 1 || Image1->Empty()) {
         return;
     }
     if (!SaveDialog1->Execute()) {

@@ -1,18 +1,26 @@
 #pragma once
 
+#include "framework/BmpDecoder.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
 
-// Reads Windows bitmap files. Our own checks of the file and info headers give the framework's
-// error texts and refuse oversized pictures before anything is allocated; Qt's BMP reader
-// decodes the body.
+#include <functional>
+
+// Reads Windows bitmap files with the framework's error texts; BmpDecoder decodes them.
 class BmpLoader {
 public:
     // The largest picture accepted, counted as 4 bytes a pixel.
-    static constexpr qint64 MaxPictureBytes = 256LL * 1024 * 1024;
+    static constexpr qint64 MaxPictureBytes = BmpDecoder::MaxPictureBytes;
+    // The largest file read: the largest picture's pixel data at 4 bytes a pixel, with room for
+    // headers, palette and run-length codes. A larger file is refused unread.
+    static constexpr qint64 MaxFileBytes = MaxPictureBytes + 1024 * 1024;
 
-    // Throws EFOpenError when the file cannot be opened or read, otherwise as decode().
+    // Reads a regular file and decodes it as decode() does. Anything else at that name (a pipe,
+    // a device, a folder), a missing or unreadable file and a read error throw EFOpenError at
+    // once; nothing waits on the file. The bytes are read into memory, so a file that another
+    // program changes meanwhile gives a picture or an error, never a fault.
     static QImage loadFromFile(const QString& fileName);
 
     // Decodes a whole file's bytes. An empty input gives an empty picture; input shorter than
@@ -20,6 +28,10 @@ public:
     // EInvalidGraphic.
     static QImage decode(const QByteArray& bytes);
 
+    // Called with the open file's descriptor after its checks and before it is read; empty
+    // unless a test sets it to change the file under the reader.
+    static std::function<void(int fd)>& betweenOpenAndRead();
+
 private:
-    static void checkHeaders(const QByteArray& bytes);
+    static QByteArray readFile(const QString& fileName);
 };

@@ -12,6 +12,13 @@ EReadError::EReadError() : Exception(QStringLiteral("Stream read error")) {}
 
 EInvalidGraphic::EInvalidGraphic() : Exception(QStringLiteral("Bitmap image is not valid")) {}
 
+EInvalidGraphic::EInvalidGraphic(const QString& message) : Exception(message) {}
+
+EInvalidGraphic EInvalidGraphic::TooLarge(qint64 megabytes) {
+    return EInvalidGraphic(
+        QStringLiteral("Bitmap image is too large: it needs more than %1 MB").arg(megabytes));
+}
+
 EConvertError::EConvertError(const QString& message) : Exception(message) {}
 
 EConvertError EConvertError::InvalidInteger(const QString& text) {

@@ -41,6 +41,12 @@ public:
 class EInvalidGraphic : public Exception {
 public:
     EInvalidGraphic();
+    // A bitmap whose picture would take more memory than pictures may: "Bitmap image is too
+    // large: it needs more than <megabytes> MB".
+    static EInvalidGraphic TooLarge(qint64 megabytes);
+
+private:
+    explicit EInvalidGraphic(const QString& message);
 };
 
 // A text could not be converted: "'<text>' is not a valid integer value".

@@ -1,7 +1,7 @@
-// libFuzzer target for the bitmap loader. Every input must end as a picture or as one of the
-// loader's own error texts, and reading it from a file must end the same way as decoding its
-// bytes. Anything else aborts, and so does any picture the loader lets through that is larger
-// than its limit.
+// libFuzzer target for the bitmap loader and its decoder. Every input must end as a picture or
+// as one of the loader's own error texts, and reading it from a file must end the same way as
+// decoding its bytes. Anything else aborts, and so does any picture the loader lets through
+// that is larger than its limit.
 #include "framework/BmpLoader.h"
 #include "framework/Exception.h"
 
@@ -12,41 +12,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
-
-// Compares format, size, colour table and pixel data. QImage's own comparison looks pixels up in
-// the colour table, and a bitmap's pixels may point past the end of its palette.
-bool samePicture(const QImage& a, const QImage& b) {
-    if (a.format() != b.format() || a.size() != b.size() || a.colorTable() != b.colorTable()) {
-        return false;
-    }
-    for (int y = 0; y < a.height(); ++y) {
-        if (a.depth() >= 8) {
-            const qsizetype used = qsizetype(a.width()) * a.depth() / 8;
-            if (std::memcmp(a.constScanLine(y), b.constScanLine(y), used) != 0) {
-                return false;
-            }
-            continue;
-        }
-        for (int x = 0; x < a.width(); ++x) {
-            if (a.pixelIndex(x, y) != b.pixelIndex(x, y)) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
 
 // A picture, or the text of the exception that ended the load.
 struct Outcome {
     QImage picture;
     QString error;
     bool operator==(const Outcome& other) const {
-        return error == other.error && samePicture(picture, other.picture);
+        return error == other.error && picture == other.picture;
     }
 };
 
@@ -82,7 +58,7 @@ private:
 
 } // namespace
 
-// Qt's reader warns about every cut-off input; the fuzzer's own report is what matters.
+// Qt warns when a picture cannot be allocated; the fuzzer's own report is what matters.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     return 0;
@@ -97,11 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (size != 0 && decoded.picture.isNull()) {
             fail("no picture and no error");
         }
-        if (pixels * 4 > BmpLoader::MaxPictureBytes) {
-            fail("picture over the limit");
+        // Every picture takes 4 bytes a pixel, which is what the limit counts.
+        if (pixels * 4 > BmpLoader::MaxPictureBytes ||
+            (size != 0 && decoded.picture.depth() != 32)) {
+            fail("picture over the limit, or not of 4 bytes a pixel");
         }
     } else if (decoded.error != QLatin1String("Bitmap image is not valid") &&
-               decoded.error != QLatin1String("Stream read error")) {
+               decoded.error != QLatin1String("Stream read error") &&
+               decoded.error !=
+                   QLatin1String("Bitmap image is too large: it needs more than 256 MB")) {
         fail("unexpected error text:", decoded.error);
     }
     if (std::getenv("BMP_FUZZ_EXPECT_PICTURE") && decoded.picture.isNull()) {

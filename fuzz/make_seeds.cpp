@@ -127,6 +127,12 @@ const Bytes Rle8Body = {4, 1, 3, 2, 0, 0, 0, 3, 7, 8, 9, 0, 0, 0, 6, 5, 4,
                         1, 0, 0, 0, 2, 2, 1, 0, 0, 8, 3, 0, 0, 8, 4, 0, 1};
 const Bytes Rle4Body = {6, 0x12, 0, 4, 0x34, 0x56, 0, 0, 0, 2,    1, 1,
                         3, 0x7f, 0, 0, 6,    0x9a, 0, 0, 6, 0x01, 0, 1};
+// Absolute runs of odd length with their padding, a run past the right edge, and the end of
+// the bitmap before the last row, which leaves the rest as background.
+const Bytes Rle8OddBody = {0, 5, 1, 2, 3, 4, 5, 0, 9, 6, 0, 0, 0, 3, 7, 8, 9, 0, 0, 1};
+const Bytes Rle4OddBody = {0, 5, 0x12, 0x34, 0x50, 0, 5, 0xab, 0, 0, 0, 3, 0xcd, 0xe0, 0, 1};
+// Every row ends with an end of line, the last one too, and no end-of-bitmap code follows.
+const Bytes Rle8RowsBody = {3, 1, 0, 0, 1, 2, 2, 3, 0, 0};
 
 } // namespace
 
@@ -165,5 +171,22 @@ int main(int argc, char** argv) {
     writeRows("palette8-os2.bmp", os2Palette);
     write(folder, "rle8.bmp", bitmap(compressed(8, 4, 8, 1), Rle8Body));
     write(folder, "rle4.bmp", bitmap(compressed(8, 4, 4, 2), Rle4Body));
+    write(folder, "rle8-odd-runs.bmp", bitmap(compressed(7, 4, 8, 1), Rle8OddBody));
+    write(folder, "rle4-odd-runs.bmp", bitmap(compressed(7, 3, 4, 2), Rle4OddBody));
+    write(folder, "rle8-no-end-code.bmp", bitmap(compressed(3, 2, 8, 1), Rle8RowsBody));
+    Layout rle8FewColours = compressed(6, 3, 8, 1);
+    rle8FewColours.paletteColours = 4;
+    write(folder, "rle8-few-colours.bmp", bitmap(rle8FewColours, Rle8Body));
+    writeRows("bitfields16-555.bmp", compressed(4, 3, 16, 3, {0x7c00, 0x03e0, 0x001f}));
+    writeRows("bitfields32-10-bit.bmp", compressed(3, 2, 32, 3, {0x3ff00000, 0xffc00, 0x3ff}));
+    Layout argb4444 = compressed(5, -2, 16, 3, {0x0f00, 0x00f0, 0x000f, 0xf000});
+    argb4444.headerSize = 124;
+    writeRows("bitfields16-alpha-v5-top-down.bmp", argb4444);
+    Layout rgbInV3 = compressed(3, 3, 32, 3, {0xff, 0xff00, 0xff0000});
+    rgbInV3.headerSize = 56;
+    writeRows("bitfields32-bgr-56.bmp", rgbInV3);
+    Layout os2Mono = plain(11, 2, 1, 2);
+    os2Mono.headerSize = 12;
+    writeRows("palette1-os2.bmp", os2Mono);
     return 0;
 }

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,6 +107,94 @@ QByteArray headerOnly(qint32 width, qint32 height) {
     return bytes;
 }
 
+// The parts of a bitmap file that the layouts below vary.
+struct BitmapLayout {
+    qint32 width = 1;
+    qint32 height = 1; // negative: rows stored top-down
+    int bits = 24;
+    quint32 compression = 0; // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
+    quint32 headerSize = 40; // 12 (OS/2), 40 or 108
+    QList<QRgb> palette;
+    QList<quint32> masks; // after a 40-byte header, inside a longer one
+};
+
+QByteArray bitmapOf(const BitmapLayout& layout, const QByteArray& body) {
+    QByteArray info;
+    putU32(info, layout.headerSize);
+    if (layout.headerSize == 12) {
+        putU16(info, quint16(layout.width));
+        putU16(info, quint16(layout.height));
+        putU16(info, 1);
+        putU16(info, quint16(layout.bits));
+    } else {
+        for (quint32 value : {quint32(layout.width), quint32(layout.height)}) {
+            putU32(info, value);
+        }
+        putU16(info, 1);
+        putU16(info, quint16(layout.bits));
+        for (quint32 value : {layout.compression, quint32(body.size()), 2835U, 2835U,
+                              quint32(layout.palette.size()), 0U}) {
+            putU32(info, value);
+        }
+        for (quint32 mask : layout.masks) {
+            putU32(info, mask);
+        }
+        if (layout.headerSize > 40) {
+            info.resize(layout.headerSize, '\0');
+        }
+    }
+    for (QRgb entry : layout.palette) {
+        info.append(char(qBlue(entry))).append(char(qGreen(entry))).append(char(qRed(entry)));
+        if (layout.headerSize != 12) {
+            info.append(char(0));
+        }
+    }
+    QByteArray bytes("BM");
+    putU32(bytes, quint32(14 + info.size() + body.size()));
+    putU32(bytes, 0);
+    putU32(bytes, quint32(14 + info.size()));
+    return bytes + info + body;
+}
+
+// Uncompressed rows, bottom row first: `pixel` gives each pixel's bytes (little-endian, `bits`
+// of them) or, below 8 bits, its palette index, packed from the byte's highest bits.
+QByteArray rowsOf(int width, int height, int bits,
+                  const std::function<quint32(int x, int y)>& pixel) {
+    QByteArray body;
+    for (int y = height - 1; y >= 0; --y) {
+        QByteArray row((width * bits + 31) / 32 * 4, '\0');
+        for (int x = 0; x < width; ++x) {
+            const quint32 value = pixel(x, y);
+            if (bits < 8) {
+                const int bit = x * bits;
+                row[bit / 8] = char(uchar(row[bit / 8]) | value << (8 - bits - bit % 8));
+                continue;
+            }
+            for (int i = 0; i < bits / 8; ++i) {
+                row[x * bits / 8 + i] = char(value >> (8 * i));
+            }
+        }
+        body += row;
+    }
+    return body;
+}
+
+QImage expectedArgb(int width, int height, const ColourAt& colour) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.setPixel(x, y, colour(x, y));
+        }
+    }
+    return image;
+}
+
+// A picture given as rows of palette indices, top row first.
+QImage fromIndices(const QList<QList<int>>& rows, const QList<QRgb>& palette) {
+    return expectedArgb(int(rows[0].size()), int(rows.size()),
+                        [&](int x, int y) { return palette[rows[y][x]]; });
+}
+
 bool writeFile(const QString& name, const QByteArray& bytes) {
     QFile file(name);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -132,6 +222,9 @@ private slots:
     void init();
     void loadBitmap_data();
     void loadBitmap();
+    void decodeLayout_data();
+    void decodeLayout();
+    void pictureUpToTheLimitLoads();
     void imagePaintsClippedOrStretched();
     void imageClick();
     void jpegMatchesReferenceEncoder_data();
@@ -168,10 +261,11 @@ void TestFrameworkPictures::loadBitmap_data() {
         << QByteArray(gradient).replace(0, 2, "MB") << QImage() << invalid;
     QTest::newRow("truncated body") << gradient.chopped(4) << QImage() << invalid;
     QTest::newRow("truncated info header") << gradient.left(30) << QImage() << invalid;
-    QTest::newRow("huge dimensions") << headerOnly(30000, 30000) << QImage() << invalid;
-    QTest::newRow("just over 256 MB") << headerOnly(8193, 8192) << QImage() << invalid;
+    const QString tooLarge = QStringLiteral("Bitmap image is too large: it needs more than 256 MB");
+    QTest::newRow("huge dimensions") << headerOnly(30000, 30000) << QImage() << tooLarge;
+    QTest::newRow("just over 256 MB") << headerOnly(8193, 8192) << QImage() << tooLarge;
     QTest::newRow("overflowing dimensions")
-        << headerOnly(0x7fffffff, 0x7fffffff) << QImage() << invalid;
+        << headerOnly(0x7fffffff, 0x7fffffff) << QImage() << tooLarge;
     QTest::newRow("zero width") << headerOnly(0, 3) << QImage() << invalid;
     QTest::newRow("negative width") << headerOnly(-3, 3) << QImage() << invalid;
 }
@@ -197,6 +291,157 @@ void TestFrameworkPictures::loadBitmap() {
     }
     QCOMPARE(image.Empty(), picture.isNull());
     QCOMPARE(image.Picture().convertToFormat(QImage::Format_RGB32), picture);
+}
+
+void TestFrameworkPictures::decodeLayout_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QImage>("picture"); // null: not valid
+    const QList<QRgb> colours{qRgb(0, 0, 0),     qRgb(255, 0, 0),    qRgb(0, 255, 0),
+                              qRgb(0, 0, 255),   qRgb(255, 255, 0),  qRgb(0, 255, 255),
+                              qRgb(255, 0, 255), qRgb(255, 255, 255)};
+    const auto indexAt = [](int x, int y) { return quint32(x * 3 + y) % 8; };
+    const auto indexed = [&](int width, int height, int bits, quint32 headerSize = 40) {
+        BitmapLayout layout{
+            width, height, bits, 0, headerSize, colours.mid(0, 1 << std::min(bits, 3)), {}};
+        if (headerSize == 12) { // an OS/2 palette always has an entry for every index
+            layout.palette.resize(1 << bits, qRgb(0, 0, 0));
+        }
+        const auto index = [&](int x, int y) { return indexAt(x, y) % quint32(1 << bits); };
+        return bitmapOf(layout, rowsOf(width, height, bits, index));
+    };
+    const auto indexedPicture = [&](int width, int height, int bits) {
+        return expectedArgb(width, height, [&](int x, int y) {
+            return colours[int(indexAt(x, y) % quint32(1 << bits))];
+        });
+    };
+    QTest::newRow("1-bit, odd width") << indexed(13, 3, 1) << indexedPicture(13, 3, 1);
+    QTest::newRow("4-bit, odd width") << indexed(5, 3, 4) << indexedPicture(5, 3, 4);
+    QTest::newRow("8-bit, OS/2 header") << indexed(5, 2, 8, 12) << indexedPicture(5, 2, 8);
+
+    // Full-scale channel values, so that the expected colours do not depend on rounding.
+    const QList<QRgb> primaries{qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255),
+                                qRgb(255, 255, 255), qRgb(0, 0, 0)};
+    const auto primary = [&](int x, int y) { return primaries[(x + y) % 5]; };
+    const auto packed = [&](std::array<quint32, 3> masks) {
+        return [&primary, masks](int x, int y) {
+            const QRgb c = primary(x, y);
+            return (qRed(c) ? masks[0] : 0) | (qGreen(c) ? masks[1] : 0) |
+                   (qBlue(c) ? masks[2] : 0);
+        };
+    };
+    QTest::newRow("16-bit, 5 bits a colour")
+        << bitmapOf({3, 3, 16, 0, 40, {}, {}}, rowsOf(3, 3, 16, packed({0x7c00, 0x3e0, 0x1f})))
+        << expectedArgb(3, 3, primary);
+    QTest::newRow("16-bit bit fields, 5-6-5")
+        << bitmapOf({5, 2, 16, 3, 40, {}, {0xf800, 0x7e0, 0x1f}},
+                    rowsOf(5, 2, 16, packed({0xf800, 0x7e0, 0x1f})))
+        << expectedArgb(5, 2, primary);
+    QTest::newRow("32-bit bit fields, 10 bits a colour")
+        << bitmapOf({3, 2, 32, 3, 40, {}, {0x3ff00000, 0xffc00, 0x3ff}},
+                    rowsOf(3, 2, 32, packed({0x3ff00000, 0xffc00, 0x3ff})))
+        << expectedArgb(3, 2, primary);
+    QTest::newRow("32-bit, top byte ignored")
+        << bitmapOf({3, 2, 32, 0, 40, {}, {}},
+                    rowsOf(3, 2, 32,
+                           [&](int x, int y) { return 0x5a000000 | (primary(x, y) & 0xffffff); }))
+        << expectedArgb(3, 2, primary);
+    const auto translucent = [&](int x, int y) {
+        return (primary(x, y) & 0xffffff) | quint32(x * 100 + y * 20) << 24;
+    };
+    QTest::newRow("32-bit bit fields with alpha, 108-byte header")
+        << bitmapOf({3, -2, 32, 3, 108, {}, {0xff0000, 0xff00, 0xff, 0xff000000}},
+                    rowsOf(3, 2, 32, [&](int x, int y) { return translucent(x, 1 - y); }))
+        << expectedArgb(3, 2, translucent);
+
+    // Runs, a run cut off at the right edge, an absolute run with its padding byte, an early end
+    // of line, a delta and the end of the bitmap; skipped pixels show palette entry 0.
+    const QByteArray rle8 = QByteArray::fromHex("0301"
+                                                "000302030200"
+                                                "0000"
+                                                "0802"
+                                                "0000"
+                                                "00020300"
+                                                "0103"
+                                                "0001");
+    QTest::newRow("8-bit run-length")
+        << bitmapOf({6, 3, 8, 1, 40, colours.mid(0, 4), {}}, rle8)
+        << fromIndices({{0, 0, 0, 3, 0, 0}, {2, 2, 2, 2, 2, 2}, {1, 1, 1, 2, 3, 2}}, colours);
+    QTest::newRow("8-bit run-length, short row")
+        << bitmapOf({6, 2, 8, 1, 40, colours.mid(0, 4), {}}, QByteArray::fromHex("02020000"
+                                                                                 "0001"))
+        << fromIndices({{0, 0, 0, 0, 0, 0}, {2, 2, 0, 0, 0, 0}}, colours);
+    const QByteArray rle4 = QByteArray::fromHex("0512"
+                                                "0000"
+                                                "00033450"
+                                                "0467"
+                                                "0001");
+    QTest::newRow("4-bit run-length") << bitmapOf({5, 2, 4, 2, 40, colours, {}}, rle4)
+                                      << fromIndices({{3, 4, 5, 6, 7}, {1, 2, 1, 2, 1}}, colours);
+
+    const QImage invalid;
+    QTest::newRow("run-length data cut off")
+        << bitmapOf({6, 3, 8, 1, 40, colours.mid(0, 4), {}}, rle8.left(12)) << invalid;
+    QTest::newRow("run-length data cut off in an absolute run")
+        << bitmapOf({6, 3, 8, 1, 40, colours.mid(0, 4), {}}, rle8.left(5)) << invalid;
+    QTest::newRow("run-length rows top-down")
+        << bitmapOf({6, -3, 8, 1, 40, colours.mid(0, 4), {}}, rle8) << invalid;
+    // Ten bytes of data in a picture one pixel wide cannot reach past (10 / 4 + 1) deltas of
+    // 255 rows and 255 pixels, 1530 pixels: a larger picture is refused before it is allocated.
+    const QByteArray tenBytes = QByteArray::fromHex("0101"
+                                                    "0000"
+                                                    "0000"
+                                                    "0000"
+                                                    "0001");
+    QTest::newRow("run-length data too short for its picture")
+        << bitmapOf({1, 1531, 8, 1, 40, colours.mid(0, 2), {}}, tenBytes) << invalid;
+    QTest::newRow("run-length data that can reach its picture")
+        << bitmapOf({1, 1530, 8, 1, 40, colours.mid(0, 2), {}}, tenBytes)
+        << expectedArgb(1, 1530, [&](int, int y) { return colours[y == 1529 ? 1 : 0]; });
+    QTest::newRow("run-length bomb")
+        << bitmapOf({1, 67108863, 8, 1, 40, colours.mid(0, 2), {}}, tenBytes) << invalid;
+    QTest::newRow("2 bits a pixel") << indexed(4, 2, 2) << invalid;
+    QTest::newRow("JPEG compression")
+        << bitmapOf({1, 1, 24, 4, 40, {}, {}}, QByteArray(4, '\0')) << invalid;
+    QTest::newRow("8-bit run-length of a 4-bit picture")
+        << bitmapOf({6, 3, 4, 1, 40, colours.mid(0, 4), {}}, rle8) << invalid;
+    QTest::newRow("palette past the end of the file") << indexed(5, 3, 4).left(60) << invalid;
+    QTest::newRow("bit fields without their masks")
+        << bitmapOf({1, 1, 16, 3, 40, {}, {}}, {}) << invalid;
+}
+
+// Each layout the decoder knows, against pictures built here pixel by pixel; and malformed ones.
+void TestFrameworkPictures::decodeLayout() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QImage, picture);
+    QVERIFY(writeFile(QStringLiteral("layout.bmp"), bytes));
+    TImage image;
+    try {
+        image.LoadFromFile(QStringLiteral("layout.bmp"));
+    } catch (const Exception& raised) {
+        QCOMPARE(raised.Message(), QStringLiteral("Bitmap image is not valid"));
+        QVERIFY(picture.isNull());
+        return;
+    }
+    QVERIFY2(!picture.isNull(), "decoded a malformed bitmap");
+    QCOMPARE(image.Picture().convertToFormat(QImage::Format_ARGB32), picture);
+}
+
+// A picture between Qt's own default limit for decoded images (128 MB) and ours (256 MB): a
+// 16-bit bitmap of 5800 x 5800 pixels, 134.6 MB in memory.
+void TestFrameworkPictures::pictureUpToTheLimitLoads() {
+    constexpr int Side = 5800;
+    QByteArray body(qsizetype(Side) * Side * 2, '\0');
+    for (int x = 0; x < Side; ++x) {
+        body[2 * x + 1] = char(0x7c); // bottom row red
+    }
+    QVERIFY(
+        writeFile(QStringLiteral("large.bmp"), bitmapOf({Side, Side, 16, 0, 40, {}, {}}, body)));
+    body.clear();
+    TImage image;
+    image.LoadFromFile(QStringLiteral("large.bmp"));
+    QCOMPARE(image.Picture().size(), QSize(Side, Side));
+    QCOMPARE(image.Picture().pixel(Side / 2, Side - 1), qRgb(255, 0, 0));
+    QCOMPARE(image.Picture().pixel(Side / 2, Side - 2), qRgb(0, 0, 0));
 }
 
 void TestFrameworkPictures::imagePaintsClippedOrStretched() {

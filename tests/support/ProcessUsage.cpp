@@ -13,6 +13,18 @@ int entries(const QString& folder) {
         QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
 }
 
+// A "<name>: <n> kB" line of /proc/self/status, or -1.
+qint64 statusKb(const QString& name) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QRegularExpression line(QStringLiteral("^%1:\\s+(\\d+) kB").arg(name),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(QString::fromLatin1(status.readAll()));
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
 } // namespace
 
 double ProcessUsage::cpuSeconds() {
@@ -23,14 +35,16 @@ double ProcessUsage::cpuSeconds() {
 }
 
 qint64 ProcessUsage::residentKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    static const QRegularExpression Line(QStringLiteral("^VmRSS:\\s+(\\d+) kB"),
-                                         QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch match = Line.match(QString::fromLatin1(status.readAll()));
-    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+    return statusKb(QStringLiteral("VmRSS"));
+}
+
+qint64 ProcessUsage::peakResidentKb() {
+    return statusKb(QStringLiteral("VmHWM"));
+}
+
+bool ProcessUsage::resetPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 int ProcessUsage::openFiles() {
