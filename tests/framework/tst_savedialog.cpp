@@ -1,6 +1,7 @@
 #include "Files.h"
 #include "ModalAnswerer.h"
 #include "TestRunner.h"
+#include "Umask.h"
 #include "Unprivileged.h"
 
 #include "framework/Exception.h"
@@ -22,24 +23,9 @@ QLineEdit* fileNameEdit(QFileDialog* dialog) {
 }
 
 // What is at the chosen name before the save.
-enum class Existing { Nothing, File, LinkToFile, DanglingLink };
+enum class AtChosenName { Nothing, File, LinkToFile, DanglingLink };
 
-constexpr mode_t TestUmask = 027;
-
-mode_t modeOf(const QString& path) {
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
-}
-
-// The process's file-creation mask for the guard's lifetime.
-class Umask {
-public:
-    explicit Umask(mode_t mask) : m_previous(::umask(mask)) {}
-    ~Umask() { ::umask(m_previous); }
-
-private:
-    mode_t m_previous;
-};
+constexpr mode_t DialogUmask = 027;
 
 } // namespace
 
@@ -167,39 +153,41 @@ void TestSaveDialog::nameFilters() {
 
 void TestSaveDialog::savingTheChosenFile_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<Existing>("existing");
+    QTest::addColumn<AtChosenName>("existing");
     QTest::addColumn<int>("modeBefore"); // of the file there, or of the link's target
     QTest::addColumn<bool>("saved");
     QTest::addColumn<int>("modeAfter");
 
     const QString shot = QStringLiteral("shot.jpg");
     QTest::newRow("new file, under the umask")
-        << shot << Existing::Nothing << 0 << true << (0666 & ~int(TestUmask));
-    QTest::newRow("file keeps its permissions") << shot << Existing::File << 0604 << true << 0604;
-    QTest::newRow("read-only file is refused") << shot << Existing::File << 0444 << false << 0444;
+        << shot << AtChosenName::Nothing << 0 << true << (0666 & ~int(DialogUmask));
+    QTest::newRow("file keeps its permissions")
+        << shot << AtChosenName::File << 0604 << true << 0604;
+    QTest::newRow("read-only file is refused")
+        << shot << AtChosenName::File << 0444 << false << 0444;
     QTest::newRow("set-user-ID file loses the bit")
-        << shot << Existing::File << 04755 << true << 0755;
+        << shot << AtChosenName::File << 04755 << true << 0755;
     QTest::newRow("sticky, set-group-ID file loses the bits")
-        << shot << Existing::File << 03660 << true << 0660;
+        << shot << AtChosenName::File << 03660 << true << 0660;
     QTest::newRow("link is written through")
-        << shot << Existing::LinkToFile << 0604 << true << 0604;
+        << shot << AtChosenName::LinkToFile << 0604 << true << 0604;
     QTest::newRow("link to a read-only file is refused")
-        << shot << Existing::LinkToFile << 0444 << false << 0444;
+        << shot << AtChosenName::LinkToFile << 0444 << false << 0444;
     QTest::newRow("dangling link makes its target")
-        << shot << Existing::DanglingLink << 0 << true << (0666 & ~int(TestUmask));
+        << shot << AtChosenName::DanglingLink << 0 << true << (0666 & ~int(DialogUmask));
     QTest::newRow("name of 255 bytes")
-        << QString(251, QLatin1Char('n')) + ".jpg" << Existing::Nothing << 0 << true
-        << (0666 & ~int(TestUmask));
+        << QString(251, QLatin1Char('n')) + ".jpg" << AtChosenName::Nothing << 0 << true
+        << (0666 & ~int(DialogUmask));
     QTest::newRow("name of 80 wide characters")
-        << QString(80, QChar(0x65E5)) + ".jpg" << Existing::Nothing << 0 << true
-        << (0666 & ~int(TestUmask));
+        << QString(80, QChar(0x65E5)) + ".jpg" << AtChosenName::Nothing << 0 << true
+        << (0666 & ~int(DialogUmask));
 }
 
 // A JPEG saved to the file chosen in the dialog, as the large picture saves it, by an
 // unprivileged user in a folder of their own: the user's own permissions and links are honoured.
 void TestSaveDialog::savingTheChosenFile() {
     QFETCH(QString, name);
-    QFETCH(Existing, existing);
+    QFETCH(AtChosenName, existing);
     QFETCH(int, modeBefore);
     QFETCH(bool, saved);
     QFETCH(int, modeAfter);
@@ -210,21 +198,22 @@ void TestSaveDialog::savingTheChosenFile() {
     QVERIFY(chmod(qPrintable(folder), 0777) == 0);
     const QString chosen = folder + "/" + name;
     // The file that a save writes: the chosen one, or the one its link leads to.
-    const QString file = existing == Existing::LinkToFile || existing == Existing::DanglingLink
-                             ? folder + "/target.jpg"
-                             : chosen;
+    const QString file =
+        existing == AtChosenName::LinkToFile || existing == AtChosenName::DanglingLink
+            ? folder + "/target.jpg"
+            : chosen;
     const QByteArray earlier("earlier bytes");
 
     const Unprivileged identity;
-    const Umask mask(TestUmask);
-    if (existing == Existing::File || existing == Existing::LinkToFile) {
+    const Umask mask(DialogUmask);
+    if (existing == AtChosenName::File || existing == AtChosenName::LinkToFile) {
         QFile before(file);
         QVERIFY(before.open(QIODevice::WriteOnly) && before.write(earlier) == earlier.size());
         before.close();
         QVERIFY(chmod(qPrintable(file), mode_t(modeBefore)) == 0);
-        QCOMPARE(int(modeOf(file) & 07777), modeBefore);
+        QCOMPARE(int(fileMode(file) & 07777), modeBefore);
     }
-    if (existing == Existing::LinkToFile || existing == Existing::DanglingLink) {
+    if (existing == AtChosenName::LinkToFile || existing == AtChosenName::DanglingLink) {
         QVERIFY(::symlink("target.jpg", qPrintable(chosen)) == 0);
     }
 
@@ -247,13 +236,13 @@ void TestSaveDialog::savingTheChosenFile() {
     }
 
     QCOMPARE(message, saved ? QString() : QStringLiteral("Cannot create file ") + chosen);
-    QCOMPARE(int(modeOf(file)), int(S_IFREG) | modeAfter);
+    QCOMPARE(int(fileMode(file)), int(S_IFREG) | modeAfter);
     if (saved) {
         QCOMPARE(QImage(file, "JPEG").size(), QSize(8, 8));
     } else {
         QCOMPARE(fileContents(file), earlier);
     }
-    if (existing == Existing::LinkToFile || existing == Existing::DanglingLink) {
+    if (existing == AtChosenName::LinkToFile || existing == AtChosenName::DanglingLink) {
         QCOMPARE(QFileInfo(chosen).symLinkTarget(), file);
     }
     // Nothing else is left in the folder: no temporary file.

@@ -8,6 +8,7 @@
 #include "Files.h"
 #include "MainWindowFixture.h"
 #include "TestRunner.h"
+#include "Umask.h"
 #include "Unprivileged.h"
 
 #include "framework/AtomicFile.h"
@@ -46,8 +47,8 @@ enum class DiskFault {
 };
 enum class Action { TakePicture, SaveJpeg };
 
-constexpr mode_t TestUmask = 027;
-constexpr mode_t NewFileMode = 0666 & ~TestUmask;
+constexpr mode_t SnapshotUmask = 027;
+constexpr mode_t NewFileMode = 0666 & ~SnapshotUmask;
 
 // Every entry under a folder with its bytes ("<folder>" for folders, "<link> target" for links).
 QMap<QString, QByteArray> listing(const QString& folder) {
@@ -73,11 +74,6 @@ QString writeReport(const QString& name, int error) {
                              .arg(name, QString::fromLocal8Bit(std::strerror(error))));
 }
 
-mode_t modeOf(const QString& path) {
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
-}
-
 // Limits the size of files this process writes; a write past it fails with EFBIG instead of
 // raising SIGXFSZ.
 class FileSizeLimit {
@@ -92,16 +88,6 @@ public:
 
 private:
     rlimit m_previous{};
-};
-
-// The process's file-creation mask for the guard's lifetime.
-class Umask {
-public:
-    explicit Umask(mode_t mask) : m_previous(::umask(mask)) {}
-    ~Umask() { ::umask(m_previous); }
-
-private:
-    mode_t m_previous;
 };
 
 // A small file system of its own (tmpfs) mounted on a folder, for a full or read-only disk. It
@@ -296,7 +282,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         {
-            const Umask mask(TestUmask);
+            const Umask mask(SnapshotUmask);
             std::unique_ptr<Unprivileged> identity;
             std::unique_ptr<FileSizeLimit> limit;
             if (fault == DiskFault::ReadOnlyFolder || fault == DiskFault::StaticReadOnly) {
@@ -340,7 +326,7 @@ private slots:
                 continue;
             }
             QVERIFY2(after[name] != before.value(name), qPrintable(name + " not written"));
-            QCOMPARE(modeOf(path), S_IFREG | NewFileMode);
+            QCOMPARE(fileMode(path), S_IFREG | NewFileMode);
             // A snapshot is of the new frame; a JPEG is of the large picture, the earlier one.
             const QColor colour = name.endsWith(".jpg") ? Qt::red : Qt::blue;
             QImage picture;
@@ -350,7 +336,7 @@ private slots:
         }
         if (fault == DiskFault::StaticIsLink) {
             QCOMPARE(fileContents(suidFile), suidBytes);
-            QCOMPARE(modeOf(suidFile), S_IFREG | 04755);
+            QCOMPARE(fileMode(suidFile), S_IFREG | 04755);
         }
 
         // The step's outcome: a new picture everywhere, or none anywhere.
