@@ -60,7 +60,7 @@ QString CaptureStepBench::breakdown(const QByteArray& bmp, const QString& folder
         const QByteArray bytes = DibWriter::encode(frame);
         encode.append(Measure::wallSeconds() - t);
         t = Measure::wallSeconds();
-        AtomicFile::write(path, bytes.constData(), bytes.size());
+        AtomicFile::write(path, bytes.constData(), bytes.size(), AtomicFile::Existing::Replace);
         save.append(Measure::wallSeconds() - t);
         t = Measure::wallSeconds();
         const QImage loaded = BmpLoader::loadFromFile(path);

@@ -251,8 +251,12 @@ void TVideo::ExecuteDisplayDlg() {
 }
 
 void TVideo::SaveFrameToFile(QString name) {
+    saveFrame(name);
+}
+
+LRESULT TVideo::saveFrame(const QString& name) {
     const QByteArray text = name.toLocal8Bit();
-    GuardedSend(WM_CAP_FILE_SAVEDIBA, 0, reinterpret_cast<LPARAM>(text.constData()));
+    return GuardedSend(WM_CAP_FILE_SAVEDIBA, 0, reinterpret_cast<LPARAM>(text.constData()));
 }
 
 LRESULT TVideo::GuardedSend(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -77,6 +77,9 @@ public:
     void ExecuteDisplayDlg();
 
     void SaveFrameToFile(QString name);
+    // Saves as SaveFrameToFile does and gives the capture window's answer (WM_CAP_FILE_SAVEDIBA),
+    // for a program that tells a failed write from a missing frame.
+    LRESULT saveFrame(const QString& name);
 
 private:
     QStringList InstalledDriversValue();

@@ -6,6 +6,8 @@
 #include "framework/HandlerGuard.h"
 #include "framework/TJPEGImage.h"
 
+#include <cerrno>
+
 // NOLINTBEGIN(readability-identifier-naming): names the design gives
 TForm1* Form1 = nullptr;
 // NOLINTEND(readability-identifier-naming)
@@ -30,6 +32,16 @@ int readCounter(const QLineEdit* edit) {
 
 void writeCounter(QLineEdit* edit, int value) {
     edit->setText(QString::number(value));
+}
+
+// Saves the current frame as snapshot file `name`. A write that failed ends the step with the
+// system's reason, so that a full or read-only disk is not taken for a camera fault. A missing
+// images folder keeps its own report: the file then cannot be found to load.
+void saveSnapshot(TVideo* video, const QString& name) {
+    const LRESULT answer = video->saveFrame(name);
+    if (answer < 0 && answer != -ENOENT) {
+        throw EFCreateError(name, int(-answer));
+    }
 }
 
 // Loading an old file as if it were the new picture would advance the ring over nothing, so a
@@ -132,12 +144,13 @@ void TForm1::CaptureStep(int slot, int taken) {
     const FileStamp latestBefore = FileStamp::of(LatestSnapshotFile);
     const FileStamp ringBefore = FileStamp::of(ring);
     // The ring file is written only once the latest snapshot was: a step that fails there
-    // leaves the ring's older picture in place.
-    Video1->SaveFrameToFile(LatestSnapshotFile);
+    // leaves the ring's older picture in place. The large picture changes only once both files
+    // are written, so that it never shows a picture that the step then reports as not taken.
+    saveSnapshot(Video1, LatestSnapshotFile);
     requireNewlyWritten(LatestSnapshotFile, latestBefore);
-    Video1->SaveFrameToFile(ring);
-    Image1->LoadFromFile(LatestSnapshotFile);
+    saveSnapshot(Video1, ring);
     requireNewlyWritten(ring, ringBefore);
+    Image1->LoadFromFile(LatestSnapshotFile);
     Thumbnail(slot)->LoadFromFile(ring);
     writeCounter(Edit3, slot == 6 ? 1 : slot + 1);
     writeCounter(Edit4, taken + 1);

@@ -1,22 +1,121 @@
 #include "framework/AtomicFile.h"
 
+#include <QByteArray>
 #include <QFile>
-#include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Opens a new, unique file beside `target`; -1 when the folder takes none.
-int createBeside(const QByteArray& target, QByteArray& name) {
+// Links followed before a chain of them counts as a loop, as the system counts.
+constexpr int MaxLinks = 40;
+constexpr mode_t PermissionBits = 0777;
+constexpr mode_t NewFileMode = 0666;
+// A new file's own name while it has one: ".vistrel-<process>-<number>.tmp".
+constexpr char DraftPrefix[] = ".vistrel-";
+constexpr char DraftSuffix[] = ".tmp";
+
+// The folder part of a path: "." when it has none.
+QByteArray folderOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0) {
+        return QByteArrayLiteral(".");
+    }
+    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+// Follows `path` through symbolic links to the file they lead to, which need not exist yet.
+int followLinks(QByteArray& path) {
+    for (int depth = 0; depth < MaxLinks; ++depth) {
+        struct stat info {};
+        if (::lstat(path.constData(), &info) != 0) {
+            return errno == ENOENT ? 0 : errno;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            return 0;
+        }
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(path.constData(), target, sizeof target);
+        if (length < 0) {
+            return errno;
+        }
+        if (size_t(length) == sizeof target) {
+            return ENAMETOOLONG;
+        }
+        const QByteArray next(target, length);
+        path = next.startsWith('/') ? next : folderOf(path) + '/' + next;
+    }
+    return ELOOP;
+}
+
+bool isNumber(QByteArrayView text) {
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isDraftName(const char* name) {
+    const QByteArrayView text(name);
+    const qsizetype prefix = qsizetype(sizeof DraftPrefix) - 1;
+    const qsizetype suffix = qsizetype(sizeof DraftSuffix) - 1;
+    if (text.size() <= prefix + suffix || !text.startsWith(DraftPrefix) ||
+        !text.endsWith(DraftSuffix)) {
+        return false;
+    }
+    const QByteArrayView middle = text.sliced(prefix, text.size() - prefix - suffix);
+    const qsizetype dash = middle.indexOf('-');
+    return dash > 0 && isNumber(middle.first(dash)) && isNumber(middle.sliced(dash + 1));
+}
+
+// Removes from `folder` the named new files of writers that died before they finished: files
+// with a name only this class gives, of this user, that no living writer holds locked.
+void removeAbandoned(const QByteArray& folder) {
+    DIR* dir = ::opendir(folder.constData());
+    if (dir == nullptr) {
+        return;
+    }
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isDraftName(entry->d_name)) {
+            continue;
+        }
+        const int fd = ::openat(dirFd, entry->d_name,
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            ::unlinkat(dirFd, entry->d_name, 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// A name for a new file in `folder` that no other writer uses at the same time.
+QByteArray draftName(const QByteArray& folder) {
     static unsigned counter = 0;
+    return folder + '/' + DraftPrefix + QByteArray::number(::getpid()) + '-' +
+           QByteArray::number(++counter) + DraftSuffix;
+}
+
+// A new named file in `folder`, for a file system without unnamed ones; -1 with errno set.
+int createNamed(const QByteArray& folder, QByteArray& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name =
-            target + ".tmp-" + QByteArray::number(::getpid()) + "-" + QByteArray::number(++counter);
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        name = draftName(folder);
+        const int fd =
+            ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
@@ -24,39 +123,138 @@ int createBeside(const QByteArray& target, QByteArray& name) {
     return -1;
 }
 
-bool writeAll(int fd, const char* data, qsizetype size) {
+// Gives the unnamed file `fd` the name `name`, which must be free: 0 or the error number
+// (EEXIST when the name is taken).
+int nameUnnamed(int fd, const QByteArray& name) {
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+        return 0;
+    }
+    const int error = errno;
+    if (error == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
+        // Without /proc only a privileged process can link by descriptor.
+        return ::linkat(fd, "", AT_FDCWD, name.constData(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+    }
+    return error;
+}
+
+int writeAll(int fd, const char* data, qsizetype size) {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size_t(size));
         if (written < 0 && errno == EINTR) {
             continue;
         }
-        if (written <= 0) {
-            return false;
+        if (written < 0) {
+            return errno;
+        }
+        if (written == 0) {
+            return EIO;
         }
         data += written;
         size -= written;
     }
-    return true;
+    return 0;
+}
+
+// Puts the complete new file `fd` in place at `target`. An unnamed file takes a free target's
+// name directly; otherwise the file gets (or has) a name of its own that is renamed over the
+// target. `draft` is that own name, if any, and is empty again once nothing has it.
+int putInPlace(int fd, bool unnamed, QByteArray& draft, const QByteArray& target) {
+    if (unnamed) {
+        struct stat info {};
+        if (::lstat(target.constData(), &info) != 0 && errno == ENOENT) {
+            const int error = nameUnnamed(fd, target);
+            if (error != EEXIST) {
+                return error;
+            }
+        }
+        int error = EEXIST;
+        for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+            draft = draftName(folderOf(target));
+            error = nameUnnamed(fd, draft);
+        }
+        if (error != 0) {
+            draft.clear();
+            return error;
+        }
+    }
+    if (::rename(draft.constData(), target.constData()) != 0) {
+        return errno;
+    }
+    draft.clear();
+    return 0;
+}
+
+// The permission bits that a user's file at `target` hands on, or -1 for a new file; `error`
+// tells why the file may not be written.
+int keptPermissions(const QByteArray& target, int& error) {
+    struct stat info {};
+    if (::stat(target.constData(), &info) != 0) {
+        error = errno == ENOENT ? 0 : errno;
+        return -1;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = EISDIR;
+    } else if (!S_ISREG(info.st_mode)) {
+        // A device or a pipe would be written into, not replaced.
+        error = EINVAL;
+    } else if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0) {
+        error = errno;
+    }
+    return int(info.st_mode & PermissionBits);
 }
 
 } // namespace
 
-bool AtomicFile::write(const QString& path, const char* data, qsizetype size) {
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temporary;
-    const int fd = createBeside(target, temporary);
+int AtomicFile::write(const QString& path, const char* data, qsizetype size, Existing existing) {
+    QByteArray target = QFile::encodeName(path);
+    if (target.isEmpty()) {
+        return ENOENT;
+    }
+    int permissions = -1;
+    if (existing == Existing::Update) {
+        int error = followLinks(target);
+        if (error == 0) {
+            permissions = keptPermissions(target, error);
+        }
+        if (error != 0) {
+            return error;
+        }
+    }
+    const QByteArray folder = folderOf(target);
+    removeAbandoned(folder);
+
+    QByteArray draft;
+    int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NewFileMode);
+    const bool unnamed = fd >= 0;
+    if (!unnamed && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        fd = createNamed(folder, draft);
+    }
     if (fd < 0) {
-        return false;
+        return errno;
     }
-    // A file that is replaced keeps its permissions.
-    struct stat existing {};
-    bool ok =
-        ::stat(target.constData(), &existing) != 0 || ::fchmod(fd, existing.st_mode & 07777) == 0;
-    ok = writeAll(fd, data, size) && ok;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.constData(), target.constData()) == 0;
-    if (!ok) {
-        ::unlink(temporary.constData());
+    // The lock tells a later cleanup that this file's writer lives; a second descriptor holds
+    // it, so that the first can be closed (and report a late write error) before the rename.
+    ::flock(fd, LOCK_EX);
+    const int holder = ::dup(fd);
+    int error = holder < 0 ? errno : 0;
+    if (error == 0 && permissions >= 0 && ::fchmod(fd, mode_t(permissions)) != 0) {
+        error = errno;
     }
-    return ok;
+    if (error == 0) {
+        error = writeAll(fd, data, size);
+    }
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0) {
+        error = putInPlace(holder, unnamed, draft, target);
+    }
+    if (!draft.isEmpty()) {
+        ::unlink(draft.constData());
+    }
+    if (holder >= 0) {
+        ::close(holder);
+    }
+    return error;
 }

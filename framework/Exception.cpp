@@ -1,5 +1,7 @@
 #include "framework/Exception.h"
 
+#include <cstring>
+
 Exception::Exception(const QString& message) : m_message(message), m_utf8(message.toUtf8()) {}
 
 EFOpenError::EFOpenError(const QString& fileName)
@@ -7,6 +9,10 @@ EFOpenError::EFOpenError(const QString& fileName)
 
 EFCreateError::EFCreateError(const QString& fileName)
     : Exception(QStringLiteral("Cannot create file ") + fileName) {}
+
+EFCreateError::EFCreateError(const QString& fileName, int systemError)
+    : Exception(QStringLiteral("Cannot create file ") + fileName + QStringLiteral(": ") +
+                QString::fromLocal8Bit(std::strerror(systemError))) {}
 
 EReadError::EReadError() : Exception(QStringLiteral("Stream read error")) {}
 

@@ -25,10 +25,12 @@ public:
     explicit EFOpenError(const QString& fileName);
 };
 
-// A file could not be created or written: "Cannot create file <name>".
+// A file could not be created or written: "Cannot create file <name>", or with the system's
+// reason for it "Cannot create file <name>: <reason>".
 class EFCreateError : public Exception {
 public:
     explicit EFCreateError(const QString& fileName);
+    EFCreateError(const QString& fileName, int systemError);
 };
 
 // A stream ended before the data it should hold: "Stream read error".

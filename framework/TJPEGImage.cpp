@@ -135,7 +135,9 @@ QByteArray TJPEGImage::Encode() const {
 
 void TJPEGImage::SaveToFile(const QString& fileName) const {
     const QByteArray bytes = Encode();
-    if (!AtomicFile::write(fileName, bytes.constData(), bytes.size())) {
+    // A file chosen by the user is saved as an ordinary save would, but whole or not at all.
+    if (AtomicFile::write(fileName, bytes.constData(), bytes.size(),
+                          AtomicFile::Existing::Update) != 0) {
         throw EFCreateError(fileName);
     }
 }

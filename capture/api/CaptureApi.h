@@ -28,6 +28,8 @@ inline constexpr UINT WM_CAP_SET_CALLBACK_FRAME = WM_USER + 5;
 inline constexpr UINT WM_CAP_DRIVER_CONNECT = WM_USER + 10;
 inline constexpr UINT WM_CAP_DRIVER_DISCONNECT = WM_USER + 11;
 inline constexpr UINT WM_CAP_DRIVER_GET_CAPS = WM_USER + 14;
+// Answers 1 once the file is written and 0 when there was nothing to write (no camera, no
+// frame); a write that failed answers the system's error number, negated.
 inline constexpr UINT WM_CAP_FILE_SAVEDIBA = WM_USER + 25;
 inline constexpr UINT WM_CAP_DLG_VIDEOFORMAT = WM_USER + 41;
 inline constexpr UINT WM_CAP_DLG_VIDEOSOURCE = WM_USER + 42;

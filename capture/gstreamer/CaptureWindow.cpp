@@ -158,24 +158,29 @@ bool CaptureWindow::driverCaps(CAPDRIVERCAPS& caps) const {
     return true;
 }
 
-void CaptureWindow::saveDib(const char* name) {
+LRESULT CaptureWindow::saveDib(const char* name) {
     if (m_pipeline == nullptr || name == nullptr || *name == 0 ||
         !m_pipeline->waitForFrame(SaveBound)) {
-        return;
+        return 0;
     }
     std::uint64_t sequence = 0;
     const GstRef<GstSample> sample = m_pipeline->newest(&sequence);
     if (!sample) {
-        return;
+        return 0;
     }
     // A picture is saved twice in a row, usually from the same frame: encode it once.
     if (sequence != m_dibSequence) {
         m_dibBytes = DibWriter::encode(FrameFormat::picture(sample.get()));
         m_dibSequence = m_dibBytes.isEmpty() ? 0 : sequence;
     }
-    if (!m_dibBytes.isEmpty()) {
-        AtomicFile::write(QString::fromLocal8Bit(name), m_dibBytes.constData(), m_dibBytes.size());
+    if (m_dibBytes.isEmpty()) {
+        return 0;
     }
+    // The snapshot files are the program's own: whatever is at the name is replaced, and a link
+    // planted there is never followed.
+    const int error = AtomicFile::write(QString::fromLocal8Bit(name), m_dibBytes.constData(),
+                                        m_dibBytes.size(), AtomicFile::Existing::Replace);
+    return error == 0 ? 1 : -LRESULT(error);
 }
 
 QString CaptureWindow::deviceName() const {

@@ -34,8 +34,9 @@ public:
 
     bool status(CAPSTATUS& status) const;
     bool driverCaps(CAPDRIVERCAPS& caps) const;
-    // Writes the newest frame as a DIB file; writes nothing when there is no frame.
-    void saveDib(const char* name);
+    // Writes the newest frame as a DIB file; writes nothing when there is no frame. The answer
+    // is that of WM_CAP_FILE_SAVEDIBA.
+    LRESULT saveDib(const char* name);
     void sourceDialog();
     bool formatDialog();
 

@@ -101,8 +101,7 @@ LRESULT GstCaptureBackend::dispatch(CaptureWindow& target, UINT message, WPARAM 
         }
         return target.driverCaps(*reinterpret_cast<CAPDRIVERCAPS*>(lParam)) ? 1 : 0;
     case WM_CAP_FILE_SAVEDIBA:
-        target.saveDib(reinterpret_cast<const char*>(lParam));
-        return 1;
+        return target.saveDib(reinterpret_cast<const char*>(lParam));
     case WM_CAP_DLG_VIDEOFORMAT:
         return target.formatDialog() ? 1 : 0;
     case WM_CAP_DLG_VIDEOSOURCE:

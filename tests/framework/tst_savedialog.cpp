@@ -1,6 +1,11 @@
+#include "Files.h"
 #include "ModalAnswerer.h"
 #include "TestRunner.h"
+#include "Umask.h"
+#include "Unprivileged.h"
 
+#include "framework/Exception.h"
+#include "framework/TJPEGImage.h"
 #include "framework/TSaveDialog.h"
 
 #include <QApplication>
@@ -8,11 +13,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QLineEdit* fileNameEdit(QFileDialog* dialog) {
     return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
+
+// What is at the chosen name before the save.
+enum class AtChosenName { Nothing, File, LinkToFile, DanglingLink };
+
+constexpr mode_t DialogUmask = 027;
 
 } // namespace
 
@@ -25,6 +38,8 @@ private slots:
     void remembersPathAndCancelKeepsIt();
     void nameFilters_data();
     void nameFilters();
+    void savingTheChosenFile_data();
+    void savingTheChosenFile();
 
 private:
     QTemporaryDir m_folder;
@@ -134,6 +149,109 @@ void TestSaveDialog::nameFilters() {
     QFETCH(QString, filter);
     QFETCH(QStringList, shown);
     QCOMPARE(TSaveDialog::NameFilters(filter), shown);
+}
+
+void TestSaveDialog::savingTheChosenFile_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<AtChosenName>("existing");
+    QTest::addColumn<int>("modeBefore"); // of the file there, or of the link's target
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<int>("modeAfter");
+
+    const QString shot = QStringLiteral("shot.jpg");
+    QTest::newRow("new file, under the umask")
+        << shot << AtChosenName::Nothing << 0 << true << (0666 & ~int(DialogUmask));
+    QTest::newRow("file keeps its permissions")
+        << shot << AtChosenName::File << 0604 << true << 0604;
+    QTest::newRow("read-only file is refused")
+        << shot << AtChosenName::File << 0444 << false << 0444;
+    QTest::newRow("set-user-ID file loses the bit")
+        << shot << AtChosenName::File << 04755 << true << 0755;
+    QTest::newRow("sticky, set-group-ID file loses the bits")
+        << shot << AtChosenName::File << 03660 << true << 0660;
+    QTest::newRow("link is written through")
+        << shot << AtChosenName::LinkToFile << 0604 << true << 0604;
+    QTest::newRow("link to a read-only file is refused")
+        << shot << AtChosenName::LinkToFile << 0444 << false << 0444;
+    QTest::newRow("dangling link makes its target")
+        << shot << AtChosenName::DanglingLink << 0 << true << (0666 & ~int(DialogUmask));
+    QTest::newRow("name of 255 bytes")
+        << QString(251, QLatin1Char('n')) + ".jpg" << AtChosenName::Nothing << 0 << true
+        << (0666 & ~int(DialogUmask));
+    QTest::newRow("name of 80 wide characters")
+        << QString(80, QChar(0x65E5)) + ".jpg" << AtChosenName::Nothing << 0 << true
+        << (0666 & ~int(DialogUmask));
+}
+
+// A JPEG saved to the file chosen in the dialog, as the large picture saves it, by an
+// unprivileged user in a folder of their own: the user's own permissions and links are honoured.
+void TestSaveDialog::savingTheChosenFile() {
+    QFETCH(QString, name);
+    QFETCH(AtChosenName, existing);
+    QFETCH(int, modeBefore);
+    QFETCH(bool, saved);
+    QFETCH(int, modeAfter);
+
+    QVERIFY(chmod(qPrintable(m_folder.path()), 0755) == 0);
+    const QString folder = m_folder.filePath(QTest::currentDataTag());
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(chmod(qPrintable(folder), 0777) == 0);
+    const QString chosen = folder + "/" + name;
+    // The file that a save writes: the chosen one, or the one its link leads to.
+    const QString file =
+        existing == AtChosenName::LinkToFile || existing == AtChosenName::DanglingLink
+            ? folder + "/target.jpg"
+            : chosen;
+    const QByteArray earlier("earlier bytes");
+
+    const Unprivileged identity;
+    const Umask mask(DialogUmask);
+    if (existing == AtChosenName::File || existing == AtChosenName::LinkToFile) {
+        QFile before(file);
+        QVERIFY(before.open(QIODevice::WriteOnly) && before.write(earlier) == earlier.size());
+        before.close();
+        QVERIFY(chmod(qPrintable(file), mode_t(modeBefore)) == 0);
+        QCOMPARE(int(fileMode(file) & 07777), modeBefore);
+    }
+    if (existing == AtChosenName::LinkToFile || existing == AtChosenName::DanglingLink) {
+        QVERIFY(::symlink("target.jpg", qPrintable(chosen)) == 0);
+    }
+
+    TSaveDialog save;
+    save.SetFilter(QStringLiteral("JPEG|*.jpg"));
+    save.SetDefaultExt(QStringLiteral(".jpg"));
+    ModalAnswerer answerer;
+    answerer.saveAs = chosen;
+    QVERIFY(save.Execute());
+    QCOMPARE(save.FileName(), chosen);
+    TJPEGImage jpeg;
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    jpeg.Assign(picture);
+    QString message;
+    try {
+        jpeg.SaveToFile(save.FileName());
+    } catch (const Exception& error) {
+        message = error.Message();
+    }
+
+    QCOMPARE(message, saved ? QString() : QStringLiteral("Cannot create file ") + chosen);
+    QCOMPARE(int(fileMode(file)), int(S_IFREG) | modeAfter);
+    if (saved) {
+        QCOMPARE(QImage(file, "JPEG").size(), QSize(8, 8));
+    } else {
+        QCOMPARE(fileContents(file), earlier);
+    }
+    if (existing == AtChosenName::LinkToFile || existing == AtChosenName::DanglingLink) {
+        QCOMPARE(QFileInfo(chosen).symLinkTarget(), file);
+    }
+    // Nothing else is left in the folder: no temporary file.
+    QStringList expected{QFileInfo(chosen).fileName(), QFileInfo(file).fileName()};
+    expected.removeDuplicates();
+    expected.sort();
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                    QDir::NoDotAndDotDot),
+             expected);
 }
 
 VISTREL_TEST_CLASS(TestSaveDialog, "framework_savedialog");

@@ -1,37 +1,77 @@
-// Disk faults through the real main window: no images folder, a read-only images folder, a
-// file-size limit reached in the middle of a bitmap and of a JPEG, and images//static.bmp being a
-// folder. Each leaves the folder exactly as it was (no partial or temporary file, no earlier
-// picture lost), gives its report, and the program goes on once the disk is mended.
+// Disk faults through the real main window: no images folder, a read-only images folder, a full
+// and a read-only file system, a file-size limit reached in the middle of a bitmap and of a JPEG,
+// a snapshot file that is a folder, a link or read-only, and a JPEG name as long as a name can
+// be. A fault is reported as what it is, naming the file and the system's reason, and leaves the
+// folder exactly as it was (no partial or temporary file, no earlier picture lost); what the
+// program may replace is replaced by a plain new file; and the program goes on once the disk is
+// mended. A writer killed in the middle of a write leaves nothing behind either.
 #include "Files.h"
 #include "MainWindowFixture.h"
 #include "TestRunner.h"
+#include "Umask.h"
 #include "Unprivileged.h"
 
+#include "framework/AtomicFile.h"
+
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QMessageBox>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-enum class DiskFault { NoFolder, ReadOnlyFolder, SizeLimit, StaticIsFolder };
+enum class DiskFault {
+    NoFolder,
+    ReadOnlyFolder,
+    FullDisk,
+    FirstPictureOnFullDisk,
+    ReadOnlyDisk,
+    SizeLimit,
+    StaticIsFolder,
+    RingIsFolder,
+    StaticIsLink,
+    StaticReadOnly,
+    LongName,
+};
 enum class Action { TakePicture, SaveJpeg };
 
-// Every entry under a folder with its bytes ("<folder>" for folders).
+constexpr mode_t SnapshotUmask = 027;
+constexpr mode_t NewFileMode = 0666 & ~SnapshotUmask;
+
+// Every entry under a folder with its bytes ("<folder>" for folders, "<link> target" for links).
 QMap<QString, QByteArray> listing(const QString& folder) {
     QMap<QString, QByteArray> entries;
     QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        entries[QDir(folder).relativeFilePath(path)] =
-            it.fileInfo().isDir() ? QByteArray("<folder>") : fileContents(path);
+        const QFileInfo info = it.fileInfo();
+        QByteArray& entry = entries[QDir(folder).relativeFilePath(path)];
+        if (info.isSymLink()) {
+            entry = "<link> " + info.symLinkTarget().toLocal8Bit();
+        } else {
+            entry = info.isDir() ? QByteArray("<folder>") : fileContents(path);
+        }
     }
     return entries;
+}
+
+// The report of a write that failed for `error`, as the system words it.
+QString writeReport(const QString& name, int error) {
+    return Texts::report(QStringLiteral("Cannot create file %1: %2.")
+                             .arg(name, QString::fromLocal8Bit(std::strerror(error))));
 }
 
 // Limits the size of files this process writes; a write past it fails with EFBIG instead of
@@ -50,6 +90,56 @@ private:
     rlimit m_previous{};
 };
 
+// A small file system of its own (tmpfs) mounted on a folder, for a full or read-only disk. It
+// needs root; the mount is made in a mount namespace of the test's own, so that a test that dies
+// leaves no mount behind.
+class SmallDisk {
+public:
+    static bool possible() {
+        static const bool isolated =
+            ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        return isolated;
+    }
+    explicit SmallDisk(const QString& folder) : m_folder(QFile::encodeName(folder)) {
+        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", 0, "size=8m") == 0;
+    }
+    ~SmallDisk() {
+        if (m_mounted) {
+            ::umount2(m_folder.constData(), MNT_DETACH);
+        }
+    }
+    bool mounted() const { return m_mounted; }
+    bool setReadOnly(bool readOnly) {
+        return ::mount(nullptr, m_folder.constData(), nullptr,
+                       MS_REMOUNT | (readOnly ? MS_RDONLY : 0), "size=8m") == 0;
+    }
+    // Fills the disk to the last byte with the file `name`.
+    bool fill(const QString& name) {
+        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT, 0644);
+        if (fd < 0) {
+            return false;
+        }
+        const QByteArray block(4096, 'f');
+        for (qsizetype size = block.size(); size > 0; size /= 2) {
+            while (::write(fd, block.constData(), size_t(size)) > 0) {
+            }
+        }
+        const bool full = errno == ENOSPC;
+        ::close(fd);
+        return full;
+    }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
+
+bool needsSmallDisk(DiskFault fault) {
+    return fault == DiskFault::FullDisk || fault == DiskFault::FirstPictureOnFullDisk ||
+           fault == DiskFault::ReadOnlyDisk;
+}
+
 } // namespace
 
 class TestDiskFaults : public QObject {
@@ -58,29 +148,56 @@ class TestDiskFaults : public QObject {
 private slots:
     void initTestCase() { MainWindowFixture::installCamera(); }
 
-    void faultLeavesTheFolderAndTheProgramGoesOn_data() {
+    void faultIsReportedAndLeavesTheFolder_data() {
         QTest::addColumn<DiskFault>("fault");
         QTest::addColumn<Action>("action");
-        QTest::addColumn<QString>("report"); // <jpeg>: the saved JPEG's full name
+        // The report, none when the step succeeds. <jpeg>: the saved JPEG's full name.
+        QTest::addColumn<QString>("report");
+        // The names in images/ that the step writes anew; all others stay byte for byte.
+        QTest::addColumn<QStringList>("written");
 
-        const QString noPicture = Texts::NoSnapshot;
-        const QString noNewPicture = Texts::NoNewPicture;
+        const QString staticFile = QStringLiteral("images//static.bmp");
+        const QStringList picture{"static.bmp", "img2.BMP"};
+        const QString longName = QString(251, QLatin1Char('n')) + QStringLiteral(".jpg");
         QTest::newRow("no images folder")
-            << DiskFault::NoFolder << Action::TakePicture << noPicture;
+            << DiskFault::NoFolder << Action::TakePicture << Texts::NoSnapshot << QStringList();
         QTest::newRow("read-only images folder")
-            << DiskFault::ReadOnlyFolder << Action::TakePicture << noNewPicture;
-        QTest::newRow("size limit in a bitmap")
-            << DiskFault::SizeLimit << Action::TakePicture << noNewPicture;
-        QTest::newRow("size limit in a JPEG") << DiskFault::SizeLimit << Action::SaveJpeg
-                                              << Texts::report("Cannot create file <jpeg>.");
-        QTest::newRow("static.bmp is a folder")
-            << DiskFault::StaticIsFolder << Action::TakePicture << noPicture;
+            << DiskFault::ReadOnlyFolder << Action::TakePicture << writeReport(staticFile, EACCES)
+            << QStringList();
+        QTest::newRow("full disk") << DiskFault::FullDisk << Action::TakePicture
+                                   << writeReport(staticFile, ENOSPC) << QStringList();
+        QTest::newRow("full disk, first picture")
+            << DiskFault::FirstPictureOnFullDisk << Action::TakePicture
+            << writeReport(staticFile, ENOSPC) << QStringList();
+        QTest::newRow("read-only file system") << DiskFault::ReadOnlyDisk << Action::TakePicture
+                                               << writeReport(staticFile, EROFS) << QStringList();
+        QTest::newRow("size limit in a bitmap") << DiskFault::SizeLimit << Action::TakePicture
+                                                << writeReport(staticFile, EFBIG) << QStringList();
+        QTest::newRow("size limit in a JPEG")
+            << DiskFault::SizeLimit << Action::SaveJpeg
+            << Texts::report("Cannot create file <jpeg>.") << QStringList();
+        QTest::newRow("static.bmp is a folder") << DiskFault::StaticIsFolder << Action::TakePicture
+                                                << writeReport(staticFile, EISDIR) << QStringList();
+        // The latest snapshot is written, but the step reports the ring file and shows nothing.
+        QTest::newRow("ring file is a folder")
+            << DiskFault::RingIsFolder << Action::TakePicture
+            << writeReport(QStringLiteral("images//img2.BMP"), EISDIR) << QStringList{"static.bmp"};
+        QTest::newRow("static.bmp links to a set-user-ID file")
+            << DiskFault::StaticIsLink << Action::TakePicture << QString() << picture;
+        QTest::newRow("static.bmp is mode 000, unprivileged")
+            << DiskFault::StaticReadOnly << Action::TakePicture << QString() << picture;
+        QTest::newRow("JPEG name of 255 bytes")
+            << DiskFault::LongName << Action::SaveJpeg << QString() << QStringList{longName};
     }
 
-    void faultLeavesTheFolderAndTheProgramGoesOn() {
+    void faultIsReportedAndLeavesTheFolder() {
         QFETCH(DiskFault, fault);
         QFETCH(Action, action);
         QFETCH(QString, report);
+        QFETCH(QStringList, written);
+        if (needsSmallDisk(fault) && !SmallDisk::possible()) {
+            QSKIP("a small file system of its own needs root");
+        }
 
         MainWindowFixture f;
         TForm1* form = f.form;
@@ -88,18 +205,30 @@ private slots:
             action == Action::TakePicture ? static_cast<QWidget*>(form->Button3) : form->Image1;
         const QString images = f.path("images");
         const QString jpeg = f.path("images/saved.jpg");
+        std::unique_ptr<SmallDisk> disk;
+        if (needsSmallDisk(fault)) {
+            disk = std::make_unique<SmallDisk>(images);
+            QVERIFY(disk->mounted());
+        }
         f.catcher->saveAs = jpeg;
         f.click(form->Button1);
         QTRY_VERIFY(form->Video1->Enabled());
 
-        // Earlier pictures: one capture step and one saved JPEG.
+        // Earlier pictures, red: one capture step and one saved JPEG. The camera then turns
+        // blue, so that a new picture can be told from an old one.
         f.click(form->Button3);
         QCOMPARE(f.counters(), QStringLiteral("2/1/0"));
         f.click(form->Image1);
         QVERIFY(QFileInfo(jpeg).size() > 0);
         const qint64 faultySize =
             QFileInfo(action == Action::SaveJpeg ? jpeg : f.path("images/static.bmp")).size();
+        testcam::TestCamera::setColour(0, Qt::blue);
+        QTRY_VERIFY(nearColour(
+            MainWindowFixture::previewWindow(form)->grab().toImage().pixelColor(5, 5), Qt::blue));
+        const QImage shownBefore = form->Image1->Picture();
 
+        const QString suidFile = f.path("suid");
+        const QByteArray suidBytes("#!/bin/sh\n");
         switch (fault) {
         case DiskFault::NoFolder:
             QVERIFY(QDir(images).removeRecursively());
@@ -108,21 +237,62 @@ private slots:
             QVERIFY(QFile::remove(f.path("images/static.bmp")));
             QVERIFY(QDir(images).mkdir("static.bmp"));
             break;
+        case DiskFault::RingIsFolder:
+            QVERIFY(QDir(images).mkdir("img2.BMP"));
+            break;
         case DiskFault::ReadOnlyFolder:
             QVERIFY(chmod(qPrintable(f.folder.path()), 0755) == 0);
             QVERIFY(chmod(qPrintable(images), 0555) == 0);
+            break;
+        case DiskFault::FirstPictureOnFullDisk:
+            QVERIFY(QFile::remove(f.path("images/static.bmp")));
+            QVERIFY(QFile::remove(f.path("images/img1.BMP")));
+            QVERIFY(disk->fill(f.path("images/filler")));
+            break;
+        case DiskFault::FullDisk:
+            QVERIFY(disk->fill(f.path("images/filler")));
+            break;
+        case DiskFault::ReadOnlyDisk:
+            QVERIFY(disk->setReadOnly(true));
+            break;
+        case DiskFault::StaticIsLink: {
+            QFile suid(suidFile);
+            QVERIFY(suid.open(QIODevice::WriteOnly) && suid.write(suidBytes) == suidBytes.size());
+            suid.close();
+            QVERIFY(chmod(qPrintable(suidFile), 04755) == 0);
+            QVERIFY(QFile::remove(f.path("images/static.bmp")));
+            QVERIFY(QFile::link(suidFile, f.path("images/static.bmp")));
+            break;
+        }
+        case DiskFault::StaticReadOnly:
+            // Folder permissions let the unprivileged user replace files in images/.
+            QVERIFY(chmod(qPrintable(f.folder.path()), 0755) == 0);
+            QVERIFY(chmod(qPrintable(images), 0777) == 0);
+            QVERIFY(chmod(qPrintable(f.path("images/static.bmp")), 0) == 0);
+            break;
+        case DiskFault::LongName:
+            f.catcher->saveAs = f.path("images/" + written.constFirst());
             break;
         case DiskFault::SizeLimit:
             break;
         }
         const QMap<QString, QByteArray> before = listing(images);
         const qsizetype seenBefore = f.catcher->seen.size();
+        const QString countersBefore = f.counters();
+        QElapsedTimer clock;
+        clock.start();
         {
+            const Umask mask(SnapshotUmask);
             std::unique_ptr<Unprivileged> identity;
             std::unique_ptr<FileSizeLimit> limit;
-            if (fault == DiskFault::ReadOnlyFolder) {
+            if (fault == DiskFault::ReadOnlyFolder || fault == DiskFault::StaticReadOnly) {
                 identity = std::make_unique<Unprivileged>();
-                QVERIFY(faccessat(AT_FDCWD, qPrintable(images), W_OK, AT_EACCESS) != 0);
+                if (fault == DiskFault::ReadOnlyFolder) {
+                    QVERIFY(faccessat(AT_FDCWD, qPrintable(images), W_OK, AT_EACCESS) != 0);
+                } else {
+                    QVERIFY(faccessat(AT_FDCWD, qPrintable(f.path("images/static.bmp")), R_OK,
+                                      AT_EACCESS) != 0);
+                }
             }
             if (fault == DiskFault::SizeLimit) {
                 // Half the size of the same file written before: the write stops in its middle.
@@ -130,34 +300,154 @@ private slots:
             }
             f.click(command);
         }
+        // A fault is found at once: the step never waits on the disk.
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
         chmod(qPrintable(images), 0755);
 
         QStringList reports = f.catcher->seen.mid(seenBefore);
         reports.removeAll(QStringLiteral("file dialog"));
-        QCOMPARE(reports, QStringList{report.replace("<jpeg>", jpeg)});
-        QCOMPARE(f.counters(), QStringLiteral("2/1/0"));
+        QCOMPARE(reports,
+                 report.isEmpty() ? QStringList() : QStringList{report.replace("<jpeg>", jpeg)});
+
+        // Files: the ones written are plain new files of the new picture; all others as before.
         const QMap<QString, QByteArray> after = listing(images);
-        QCOMPARE(after.keys(), before.keys());
-        for (const QString& name : before.keys()) {
-            QVERIFY2(after[name] == before[name], qPrintable(name + " changed"));
+        QStringList expectedNames = before.keys();
+        for (const QString& name : written) {
+            if (!expectedNames.contains(name)) {
+                expectedNames.append(name);
+            }
+        }
+        expectedNames.sort();
+        QCOMPARE(after.keys(), expectedNames);
+        for (const QString& name : after.keys()) {
+            const QString path = f.path("images/" + name);
+            if (!written.contains(name)) {
+                QVERIFY2(after[name] == before[name], qPrintable(name + " changed"));
+                continue;
+            }
+            QVERIFY2(after[name] != before.value(name), qPrintable(name + " not written"));
+            QCOMPARE(fileMode(path), S_IFREG | NewFileMode);
+            // A snapshot is of the new frame; a JPEG is of the large picture, the earlier one.
+            const QColor colour = name.endsWith(".jpg") ? Qt::red : Qt::blue;
+            QImage picture;
+            QVERIFY(picture.loadFromData(after[name]));
+            QVERIFY(
+                nearColour(picture.pixelColor(picture.width() / 2, picture.height() / 2), colour));
+        }
+        if (fault == DiskFault::StaticIsLink) {
+            QCOMPARE(fileContents(suidFile), suidBytes);
+            QCOMPARE(fileMode(suidFile), S_IFREG | 04755);
+        }
+
+        // The step's outcome: a new picture everywhere, or none anywhere.
+        if (report.isEmpty() && action == Action::TakePicture) {
+            QCOMPARE(f.counters(), QStringLiteral("3/2/0"));
+            QVERIFY(nearColour(f.centreColour(form->Image1), Qt::blue));
+            QVERIFY(nearColour(f.centreColour(form->Image3), Qt::blue));
+        } else {
+            QCOMPARE(f.counters(), countersBefore);
+            QVERIFY(form->Image1->Picture() == shownBefore);
+            QVERIFY(form->Image3->Empty());
         }
 
         // The disk is mended: the same command works again.
-        if (fault == DiskFault::NoFolder) {
+        switch (fault) {
+        case DiskFault::NoFolder:
             QVERIFY(QDir(f.folder.path()).mkdir("images"));
-        }
-        if (fault == DiskFault::StaticIsFolder) {
+            break;
+        case DiskFault::StaticIsFolder:
             QVERIFY(QDir(images).rmdir("static.bmp"));
+            break;
+        case DiskFault::RingIsFolder:
+            QVERIFY(QDir(images).rmdir("img2.BMP"));
+            break;
+        case DiskFault::FullDisk:
+        case DiskFault::FirstPictureOnFullDisk:
+            QVERIFY(QFile::remove(f.path("images/filler")));
+            break;
+        case DiskFault::ReadOnlyDisk:
+            QVERIFY(disk->setReadOnly(false));
+            break;
+        default:
+            break;
         }
         const qsizetype seenMended = f.catcher->seen.size();
+        const int takenBefore = form->Edit4->text().toInt();
         f.click(command);
         QCOMPARE(f.catcher->seen.mid(seenMended).filter("|"), QStringList());
         if (action == Action::TakePicture) {
-            QCOMPARE(f.counters(), QStringLiteral("3/2/0"));
-            QCOMPARE(QImage(f.path("images/img2.BMP")).size(), QSize(640, 480));
+            QCOMPARE(form->Edit4->text().toInt(), takenBefore + 1);
+            const QString ring = QStringLiteral("images/img%1.BMP").arg(takenBefore + 1);
+            QCOMPARE(QImage(f.path(ring)).size(), QSize(640, 480));
         } else {
-            QCOMPARE(QImage(jpeg, "JPEG").size(), QSize(640, 480));
+            QCOMPARE(QImage(f.catcher->saveAs, "JPEG").size(), QSize(640, 480));
         }
+        const QStringList left =
+            QDir(images).entryList({".vistrel-*"}, QDir::AllEntries | QDir::Hidden);
+        QCOMPARE(left, QStringList());
+    }
+
+    // A writer killed in the middle of its write (here by the file-size limit's signal) leaves
+    // no file behind, and the file it was replacing keeps its bytes.
+    void killedWriterLeavesNothing() {
+        QTemporaryDir folder;
+        const QString target = folder.filePath("static.bmp");
+        QFile earlier(target);
+        QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("earlier") == 7);
+        earlier.close();
+        const QByteArray bytes(1 << 20, 'x');
+
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::prctl(PR_SET_DUMPABLE, 0);
+            std::signal(SIGXFSZ, SIG_DFL);
+            const auto half = rlim_t(bytes.size() / 2);
+            const rlimit limited{half, half};
+            ::setrlimit(RLIMIT_FSIZE, &limited);
+            AtomicFile::write(target, bytes.constData(), bytes.size(),
+                              AtomicFile::Existing::Replace);
+            ::_exit(0);
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(WTERMSIG(status), SIGXFSZ);
+        QCOMPARE(
+            QDir(folder.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{"static.bmp"});
+        QCOMPARE(fileContents(target), QByteArray("earlier"));
+    }
+
+    // A file of a writer that died between naming its file and renaming it over the old one is
+    // removed by the next write into the folder; a file that a living writer holds, or that is
+    // not one of ours by name, is left alone.
+    void abandonedFilesAreRemovedOnlyWhenProvablyOurs() {
+        QTemporaryDir folder;
+        const auto make = [&](const QString& name) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("part") == 4);
+        };
+        make(".vistrel-1-1.tmp");     // abandoned
+        make(".vistrel-2-1.tmp");     // a living writer's
+        make(".vistrel-notes.tmp");   // not a name we give
+        make(".vistrel-3-1.tmp.bak"); // nor this
+        RETURN_IF_FAILED();
+        const int living = ::open(qPrintable(folder.filePath(".vistrel-2-1.tmp")), O_RDONLY);
+        QVERIFY(living >= 0 && ::flock(living, LOCK_EX) == 0);
+
+        const QByteArray bytes("new");
+        QCOMPARE(AtomicFile::write(folder.filePath("static.bmp"), bytes.constData(), bytes.size(),
+                                   AtomicFile::Existing::Replace),
+                 0);
+        ::close(living);
+        QCOMPARE(
+            QDir(folder.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList(
+                {".vistrel-2-1.tmp", ".vistrel-3-1.tmp.bak", ".vistrel-notes.tmp", "static.bmp"}));
+        QCOMPARE(fileContents(folder.filePath("static.bmp")), bytes);
     }
 };
 
