@@ -100,9 +100,15 @@ void TForm1::Exit1Click(QObject*) {
     close();
 }
 
-void TForm1::YourDeviceconfiguration1Click(QObject*) {
-    if (Video1->hasVideoSourceDlg()) {
-        Video1->ExecuteSourceDlg();
+void TForm1::YourDeviceconfiguration1Click(QObject* Sender) {
+    if (!Video1->hasVideoSourceDlg()) {
+        return;
+    }
+    Video1->ExecuteSourceDlg();
+    // The camera opened neither in the mode picked there nor in its old one: the preview is off,
+    // and the buttons show it as Stop Cam would.
+    if (!Video1->Enabled()) {
+        Button2Click(Sender);
     }
 }
 
