@@ -1,6 +1,7 @@
 #include "forms/Unit2.h"
 
 #include "framework/HandlerGuard.h"
+#include "framework/NativeCaption.h"
 #include "framework/TApplication.h"
 #include "resources/BuiltInResources.h"
 #include "ui_Unit2.h"
@@ -84,6 +85,8 @@ int TForm2::ShowModal() {
     }
     const QPointer<QWidget> previous = QApplication::activeWindow();
     m_modalResult = mrNone;
+    // The window has no caption, and the window system is to see none either.
+    NativeCaption::clear(this);
     show();
     if (!m_placed) {
         m_placed = true;
