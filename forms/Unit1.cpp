@@ -2,6 +2,7 @@
 
 #include "forms/FileStamp.h"
 #include "forms/Unit2.h"
+#include "framework/ButtonKeys.h"
 #include "framework/Exception.h"
 #include "framework/HandlerGuard.h"
 #include "framework/TJPEGImage.h"
@@ -58,6 +59,7 @@ TForm1::TForm1(QWidget* parent)
     Timer1->SetEnabled(false);
     Timer2->SetEnabled(false);
     BindHandlers();
+    ButtonKeys::install(this);
 }
 
 TForm1::~TForm1() = default;

@@ -1,5 +1,6 @@
 #include "forms/Unit2.h"
 
+#include "framework/ButtonKeys.h"
 #include "framework/HandlerGuard.h"
 #include "framework/NativeCaption.h"
 #include "framework/TApplication.h"
@@ -10,7 +11,6 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QImageReader>
-#include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
@@ -57,6 +57,9 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent) {
     Image1->SetPicture(builtInPicture(QStringLiteral("about-scene.bmp")));
     Image2->SetPicture(builtInPicture(QStringLiteral("about-studio.jpg")));
     bindHandler(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    // Enter presses "Close" while it has the focus; there is no default or cancel button, so
+    // Escape does nothing.
+    ButtonKeys::install(this);
 }
 
 TForm2::~TForm2() {
@@ -133,18 +136,4 @@ void TForm2::closeEvent(QCloseEvent* event) {
         m_modalLoop->quit();
     }
     event->accept();
-}
-
-void TForm2::keyPressEvent(QKeyEvent* event) {
-    // Enter presses the button that has the focus; there is no default or cancel button, so
-    // Escape does nothing.
-    const int key = event->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        auto* button = qobject_cast<QPushButton*>(focusWidget());
-        if (button != nullptr && button->isEnabled() && button->isVisible()) {
-            button->click();
-            return;
-        }
-    }
-    QWidget::keyPressEvent(event);
 }

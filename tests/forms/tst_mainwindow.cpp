@@ -118,6 +118,45 @@ private slots:
         QCOMPARE(f.catcher->seen.size(), 1);
     }
 
+    // Enter, Return and Space press the focused button, as a click does.
+    void keysPressTheFocusedButton_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("after"); // the camera button shown, then the counters
+        QTest::newRow("Return on Start Cam")
+            << "Button1" << int(Qt::Key_Return) << "Stop Cam 1/0/0";
+        QTest::newRow("keypad Enter on Start Cam")
+            << "Button1" << int(Qt::Key_Enter) << "Stop Cam 1/0/0";
+        QTest::newRow("Return on Stop Cam")
+            << "Button2" << int(Qt::Key_Return) << "Start Cam 1/0/0";
+        QTest::newRow("Return on Take Picture")
+            << "Button3" << int(Qt::Key_Return) << "Stop Cam 2/1/0";
+        QTest::newRow("keypad Enter on Take Picture")
+            << "Button3" << int(Qt::Key_Enter) << "Stop Cam 2/1/0";
+        QTest::newRow("Space on Take Picture")
+            << "Button3" << int(Qt::Key_Space) << "Stop Cam 2/1/0";
+    }
+    void keysPressTheFocusedButton() {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(QString, after);
+        MainWindowFixture f;
+        TForm1* form = f.form;
+        if (button != QStringLiteral("Button1")) {
+            f.click(form->Button1);
+            QTRY_VERIFY(nearColour(previewColour(form), Qt::red));
+        }
+        auto* target = form->findChild<QPushButton*>(button);
+        QVERIFY(target != nullptr && target->isVisible() && target->isEnabled());
+        target->setFocus(Qt::TabFocusReason);
+        QCOMPARE(form->focusWidget(), target);
+        // Through the window, as a key from the keyboard reaches the focused control.
+        QTest::keyClick(form->windowHandle(), Qt::Key(key));
+        const QPushButton* shown = form->Button1->isVisible() ? form->Button1 : form->Button2;
+        QCOMPARE(shown->text() + " " + f.counters(), after);
+        QVERIFY(f.catcher->seen.isEmpty());
+    }
+
     void deviceConfigurationOpensOnlyWithAConnectedCamera() {
         MainWindowFixture f;
         f.form->YourDeviceconfiguration1->trigger();
