@@ -5,6 +5,7 @@
 #include "framework/ButtonKeys.h"
 #include "framework/Exception.h"
 #include "framework/HandlerGuard.h"
+#include "framework/LabelFit.h"
 #include "framework/TJPEGImage.h"
 
 // NOLINTBEGIN(readability-identifier-naming): names the design gives
@@ -60,6 +61,7 @@ TForm1::TForm1(QWidget* parent)
     Timer2->SetEnabled(false);
     BindHandlers();
     ButtonKeys::install(this);
+    LabelFit::fitAll(this);
 }
 
 TForm1::~TForm1() = default;

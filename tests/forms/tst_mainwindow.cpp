@@ -2,6 +2,7 @@
 #include "MainWindowFixture.h"
 #include "TestRunner.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 
@@ -71,6 +72,39 @@ private slots:
                      qPrintable(label->objectName()));
         }
         QVERIFY(form->Label4->fontMetrics().horizontalAdvance("20") <= form->Label4->width());
+    }
+
+    // The delay row keeps its layout: "Take a picture after " ends 8 px before the track bar,
+    // and no label's text, in the desktop's font, runs out of its label or into a neighbour.
+    void labelsKeepClearOfTheirNeighbours() {
+        MainWindowFixture f;
+        TForm1* form = f.form;
+        QCOMPARE(form->Label2->geometry(), QRect(8, 16, 96, 13));
+        QCOMPARE(form->TrackBar1->geometry().topLeft(), QPoint(112, 16));
+        form->TrackBar1->setValue(20); // the widest delay, "20"
+        form->Label4->setText(QStringLiteral("20"));
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        const QList<QLabel*> labels = form->GroupBox1->findChildren<QLabel*>();
+        QCOMPARE(labels.size(), 4);
+        for (QLabel* label : labels) {
+            // The text as drawn: from the label's left edge, one advance wide, its ink inside.
+            const QFontMetrics metrics(label->font());
+            const QRect ink = metrics.tightBoundingRect(label->text());
+            const int textRight =
+                label->x() + std::max(metrics.horizontalAdvance(label->text()), ink.right() + 1);
+            QVERIFY2(textRight <= label->geometry().right() + 1, qPrintable(label->objectName()));
+            for (QWidget* neighbour : form->GroupBox1->findChildren<QWidget*>()) {
+                if (neighbour == label || !neighbour->isVisible() ||
+                    neighbour->y() > label->geometry().bottom() ||
+                    neighbour->geometry().bottom() < label->y()) {
+                    continue;
+                }
+                const bool clear =
+                    textRight <= neighbour->x() || label->x() > neighbour->geometry().right();
+                QVERIFY2(clear,
+                         qPrintable(label->objectName() + " runs into " + neighbour->objectName()));
+            }
+        }
     }
 
     void startStopStartSwapsTheButtonsAndThePreview() {
