@@ -104,7 +104,7 @@ void TForm1::Exit1Click(QObject*) {
     close();
 }
 
-void TForm1::YourDeviceconfiguration1Click(QObject* Sender) {
+void TForm1::YourDeviceconfiguration1Click(QObject* sender) {
     if (!Video1->hasVideoSourceDlg()) {
         return;
     }
@@ -112,7 +112,7 @@ void TForm1::YourDeviceconfiguration1Click(QObject* Sender) {
     // The camera opened neither in the mode picked there nor in its old one: the preview is off,
     // and the buttons show it as Stop Cam would.
     if (!Video1->Enabled()) {
-        Button2Click(Sender);
+        Button2Click(sender);
     }
 }
 
