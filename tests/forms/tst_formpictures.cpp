@@ -229,8 +229,10 @@ private slots:
             dispatcher->registeredTimers(f.form->Timer2);
         QCOMPARE(delayTimer.size(), 1);
         QCOMPARE(countdownTimer.size(), 1);
-        const int pictureDue = dispatcher->remainingTime(delayTimer[0].timerId);
+        // The countdown is read first: time passing between the two reads can then only make
+        // the picture look earlier, never later.
         const int firstTickDue = dispatcher->remainingTime(countdownTimer[0].timerId);
+        const int pictureDue = dispatcher->remainingTime(delayTimer[0].timerId);
         const qint64 elapsed = sinceClick.elapsed();
         QVERIFY(recorder.ticks.isEmpty());
 
