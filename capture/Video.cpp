@@ -237,7 +237,25 @@ bool TVideo::hasVideoDisplayDlg() {
 }
 
 void TVideo::ExecuteSourceDlg() {
-    GuardedSend(WM_CAP_DLG_VIDEOSOURCE, 0, 0);
+    // The dialog may connect the camera again in a mode picked there; it answers zero when the
+    // camera would not open in that mode.
+    if (IsWindow(FCapWnd) != 0 && GuardedSend(WM_CAP_DLG_VIDEOSOURCE, 0, 0) == 0) {
+        ModeChangeFailed();
+    }
+}
+
+// Reported like a failed start. The capture window has gone back to the previous mode if the
+// camera still opens in it; otherwise the preview is off, and Enabled says so before the
+// message shows.
+void TVideo::ModeChangeFailed() {
+    CAPSTATUS status{};
+    if (GuardedSend(WM_CAP_GET_STATUS, sizeof(CAPSTATUS), addressOf(status)) != 0) {
+        UpdateWindowSize();
+    } else if (FEnabled) {
+        FEnabled = false;
+        StopVideo();
+    }
+    ShowMessage(QString::fromLatin1(OpenFailedMessage));
 }
 
 void TVideo::ExecuteFormatDlg() {

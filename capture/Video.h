@@ -86,6 +86,7 @@ private:
     LRESULT GuardedSend(UINT message, WPARAM wParam, LPARAM lParam);
     bool QueryCaps(CAPDRIVERCAPS& caps);
     void StartOrReport();
+    void ModeChangeFailed();
 
     std::unique_ptr<QStringList> FInstalledDrivers;
     int FDrvCount = 0;

@@ -2,8 +2,10 @@
 
 #include "forms/FileStamp.h"
 #include "forms/Unit2.h"
+#include "framework/ButtonKeys.h"
 #include "framework/Exception.h"
 #include "framework/HandlerGuard.h"
+#include "framework/LabelFit.h"
 #include "framework/TJPEGImage.h"
 
 #include <cerrno>
@@ -70,6 +72,8 @@ TForm1::TForm1(QWidget* parent)
     Timer1->SetEnabled(false);
     Timer2->SetEnabled(false);
     BindHandlers();
+    ButtonKeys::install(this);
+    LabelFit::fitAll(this);
 }
 
 TForm1::~TForm1() = default;
@@ -112,9 +116,15 @@ void TForm1::Exit1Click(QObject*) {
     close();
 }
 
-void TForm1::YourDeviceconfiguration1Click(QObject*) {
-    if (Video1->hasVideoSourceDlg()) {
-        Video1->ExecuteSourceDlg();
+void TForm1::YourDeviceconfiguration1Click(QObject* sender) {
+    if (!Video1->hasVideoSourceDlg()) {
+        return;
+    }
+    Video1->ExecuteSourceDlg();
+    // The camera opened neither in the mode picked there nor in its old one: the preview is off,
+    // and the buttons show it as Stop Cam would.
+    if (!Video1->Enabled()) {
+        Button2Click(sender);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "forms/Unit2.h"
 
+#include "framework/ButtonKeys.h"
 #include "framework/HandlerGuard.h"
+#include "framework/NativeCaption.h"
 #include "framework/TApplication.h"
 #include "resources/BuiltInResources.h"
 #include "ui_Unit2.h"
@@ -9,7 +11,6 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QImageReader>
-#include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
@@ -56,6 +57,9 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent) {
     Image1->SetPicture(builtInPicture(QStringLiteral("about-scene.bmp")));
     Image2->SetPicture(builtInPicture(QStringLiteral("about-studio.jpg")));
     bindHandler(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    // Enter presses "Close" while it has the focus; there is no default or cancel button, so
+    // Escape does nothing.
+    ButtonKeys::install(this);
 }
 
 TForm2::~TForm2() {
@@ -84,6 +88,8 @@ int TForm2::ShowModal() {
     }
     const QPointer<QWidget> previous = QApplication::activeWindow();
     m_modalResult = mrNone;
+    // The window has no caption, and the window system is to see none either.
+    NativeCaption::clear(this);
     show();
     if (!m_placed) {
         m_placed = true;
@@ -130,18 +136,4 @@ void TForm2::closeEvent(QCloseEvent* event) {
         m_modalLoop->quit();
     }
     event->accept();
-}
-
-void TForm2::keyPressEvent(QKeyEvent* event) {
-    // Enter presses the button that has the focus; there is no default or cancel button, so
-    // Escape does nothing.
-    const int key = event->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        auto* button = qobject_cast<QPushButton*>(focusWidget());
-        if (button != nullptr && button->isEnabled() && button->isVisible()) {
-            button->click();
-            return;
-        }
-    }
-    QWidget::keyPressEvent(event);
 }

@@ -25,6 +25,9 @@ public:
     bool isUnplugged() const { return m_unplugged.load(); }
     void unplug() { m_unplugged.store(true); }
 
+    bool isBusy() const { return m_busy.load(); }
+    void setBusy(bool busy) { m_busy.store(busy); }
+
     int elementsCreated() const { return m_elementsCreated.load(); }
     void countElement() { ++m_elementsCreated; }
 
@@ -32,6 +35,7 @@ private:
     const DeviceScript m_script;
     std::atomic<quint32> m_argb;
     std::atomic<bool> m_unplugged{false};
+    std::atomic<bool> m_busy{false};
     std::atomic<int> m_elementsCreated{0};
 };
 

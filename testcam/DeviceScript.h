@@ -32,6 +32,9 @@ struct DeviceScript {
     int fps = 30;
     Fault fault = Fault::None;
     int faultAfterFrames = 0; // the n of ErrorAfterFrames and EndAfterFrames
+    // A size that is offered like the others but fails as soon as it streams, with an error and
+    // no frame (none when empty).
+    QSize failingSize = QSize();
 };
 
 } // namespace testcam

@@ -72,6 +72,12 @@ DeviceScript TestCamera::demonstrationCamera() {
     return camera;
 }
 
+void TestCamera::setBusy(int index, bool busy) {
+    if (const auto slot = TestCameraProvider::slotAt(index)) {
+        slot->setBusy(busy);
+    }
+}
+
 int TestCamera::elementsCreated(int index) {
     const auto slot = TestCameraProvider::slotAt(index);
     return slot ? slot->elementsCreated() : 0;

@@ -22,6 +22,9 @@ public:
     // Removes the camera from the list like a pulled cable: it leaves a started monitor's list,
     // its streaming elements post an error and stop delivering, and its elements no longer start.
     static void unplug(int index);
+    // Another program takes the camera (busy) or lets it go: while busy its elements that are
+    // streaming go on, but no element of it starts.
+    static void setBusy(int index, bool busy);
     // How many elements the camera at `index` has created so far.
     static int elementsCreated(int index);
 

@@ -75,12 +75,31 @@ void postError(VistrelTestCamSrc* self, bool unplugged) {
     }
 }
 
+// Whether the pad streams frames of `size` now.
+bool streamsSize(GstPad* pad, const QSize& size) {
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (caps == nullptr) {
+        return false;
+    }
+    int width = 0;
+    int height = 0;
+    const GstStructure* structure = gst_caps_get_structure(caps, 0);
+    const bool known = gst_structure_get_int(structure, "width", &width) &&
+                       gst_structure_get_int(structure, "height", &height);
+    gst_caps_unref(caps);
+    return known && QSize(width, height) == size;
+}
+
 // Decides the fate of each buffer leaving the bin.
-GstPadProbeReturn onBuffer(GstPad*, GstPadProbeInfo* info, gpointer data) {
+GstPadProbeReturn onBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
     VistrelTestCamSrc* self = asSource(data);
     const DeviceScript& script = self->slot->script();
     if (self->slot->isUnplugged()) {
         postError(self, true);
+        return GST_PAD_PROBE_DROP;
+    }
+    if (!script.failingSize.isEmpty() && streamsSize(pad, script.failingSize)) {
+        postError(self, false);
         return GST_PAD_PROBE_DROP;
     }
     applyColour(self);
@@ -123,7 +142,8 @@ GstStateChangeReturn refuse(VistrelTestCamSrc* self) {
 GstStateChangeReturn changeState(GstElement* element, GstStateChange transition) {
     VistrelTestCamSrc* self = asSource(element);
     if (transition == GST_STATE_CHANGE_READY_TO_PAUSED) {
-        if (self->slot->isUnplugged() || self->slot->script().fault == Fault::RefuseStart) {
+        if (self->slot->isUnplugged() || self->slot->isBusy() ||
+            self->slot->script().fault == Fault::RefuseStart) {
             return refuse(self);
         }
         self->framesDelivered = 0;

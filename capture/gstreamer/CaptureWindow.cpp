@@ -210,32 +210,40 @@ QString CaptureWindow::v4l2Node() const {
     return result;
 }
 
-void CaptureWindow::reconnect(const CaptureMode& mode) {
-    connectDevice(m_device, mode);
+bool CaptureWindow::reconnect(const CaptureMode& mode, const CaptureMode& previous) {
+    const GstRef<GstDevice> device = m_device; // a failed connect lets go of the device
+    if (connectDevice(device, mode)) {
+        return true;
+    }
+    // The camera refused the new mode: the picture it gave before is better than none.
+    connectDevice(device, previous);
+    return false;
 }
 
-void CaptureWindow::sourceDialog() {
+bool CaptureWindow::sourceDialog() {
     if (m_pipeline == nullptr) {
-        return;
+        return true;
     }
     const CaptureMode current = m_pipeline->mode();
     SourceDialog dialog(deviceName(), m_pipeline->source(), v4l2Node(), m_modes, current, this);
     dialog.exec();
     if (m_pipeline != nullptr && !(dialog.chosenMode() == current)) {
-        reconnect(dialog.chosenMode());
+        return reconnect(dialog.chosenMode(), current);
     }
+    return true;
 }
 
 bool CaptureWindow::formatDialog() {
     if (m_pipeline == nullptr) {
         return false;
     }
-    FormatDialog dialog(deviceName(), m_modes, m_pipeline->mode(), this);
+    const CaptureMode current = m_pipeline->mode();
+    FormatDialog dialog(deviceName(), m_modes, current, this);
     if (dialog.exec() != QDialog::Accepted) {
         return false;
     }
     if (m_device) {
-        reconnect(dialog.chosenMode());
+        reconnect(dialog.chosenMode(), current);
     }
     return true;
 }

@@ -37,7 +37,10 @@ public:
     // Writes the newest frame as a DIB file; writes nothing when there is no frame. The answer
     // is that of WM_CAP_FILE_SAVEDIBA.
     LRESULT saveDib(const char* name);
-    void sourceDialog();
+    // Shows the device's settings and connects it again in the mode picked there. False when
+    // the camera would not open in that mode; it then runs in its previous mode again if it
+    // still opens in that one, and is left unconnected if not.
+    bool sourceDialog();
     bool formatDialog();
 
     // The frame on screen, null when none is. The picture keeps its frame for as long as it
@@ -51,7 +54,9 @@ private:
     void previewTick();
     void release();
     void onPipelineFailed(unsigned generation);
-    void reconnect(const CaptureMode& mode);
+    // Connects the device again in `mode`, or, failing that, in `previous`. True when `mode`
+    // runs.
+    bool reconnect(const CaptureMode& mode, const CaptureMode& previous);
     QString deviceName() const;
     QString v4l2Node() const;
 

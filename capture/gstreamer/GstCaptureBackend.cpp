@@ -105,8 +105,7 @@ LRESULT GstCaptureBackend::dispatch(CaptureWindow& target, UINT message, WPARAM 
     case WM_CAP_DLG_VIDEOFORMAT:
         return target.formatDialog() ? 1 : 0;
     case WM_CAP_DLG_VIDEOSOURCE:
-        target.sourceDialog();
-        return 1;
+        return target.sourceDialog() ? 1 : 0;
     case WM_CAP_SET_PREVIEW:
         return target.setPreview(wParam != 0) ? 1 : 0;
     case WM_CAP_SET_PREVIEWRATE:

@@ -94,6 +94,8 @@ LRESULT ScriptedBackend::answer(UINT message, WPARAM wParam, LPARAM lParam) {
         return 1;
     case WM_CAP_DLG_VIDEOFORMAT:
         return formatDialogResult;
+    case WM_CAP_DLG_VIDEOSOURCE:
+        return sourceDialogResult;
     case WM_CAP_DRIVER_GET_CAPS: {
         if (!capsAnswered || wParam != sizeof(CAPDRIVERCAPS)) {
             return 0;
@@ -105,7 +107,7 @@ LRESULT ScriptedBackend::answer(UINT message, WPARAM wParam, LPARAM lParam) {
         return 1;
     }
     case WM_CAP_GET_STATUS: {
-        if (wParam != sizeof(CAPSTATUS)) {
+        if (!statusAnswered || wParam != sizeof(CAPSTATUS)) {
             return 0;
         }
         auto* status = reinterpret_cast<CAPSTATUS*>(lParam);

@@ -21,6 +21,8 @@ public:
     bool capsAnswered = true;
     bool hasSourceDialog = true;
     LRESULT formatDialogResult = 1;
+    LRESULT sourceDialogResult = 1;
+    bool statusAnswered = true;
     QSize imageSize{640, 480};
     LPARAM frameCallback = 0;
 

@@ -1,11 +1,13 @@
 // The capture control against a scripted capture backend: what it sends, in which order, and
 // what it makes of the answers.
+#include "Checks.h"
 #include "ModalAnswerer.h"
 #include "ScriptedBackend.h"
 #include "TestRunner.h"
 #include "Texts.h"
 #include "capture/Video.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
@@ -256,6 +258,48 @@ private slots:
         video.ExecuteSourceDlg();
         QCOMPARE(m_backend->log.mid(3),
                  QStringList({"w1 FILE_SAVEDIB \"images//img1.BMP\"", "w1 DLG_VIDEOSOURCE"}));
+    }
+
+    // The source dialog answers zero when the camera would not open in the mode picked there.
+    // The control reports it like a failed start; the capture window may have gone back to the
+    // previous mode (its status still answers), or the preview is off, and Enabled says so
+    // before the message shows.
+    void aRefusedModeFromTheSourceDialogIsReported_data() {
+        QTest::addColumn<bool>("previousModeRuns");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("previous mode runs again")
+            << true << QStringList({"w1 DLG_VIDEOSOURCE", "w1 GET_STATUS", "w1 GET_STATUS"});
+        QTest::newRow("camera lost")
+            << false
+            << QStringList({"w1 DLG_VIDEOSOURCE", "w1 GET_STATUS", "w1 DRIVER_DISCONNECT"});
+    }
+    void aRefusedModeFromTheSourceDialogIsReported() {
+        QFETCH(bool, previousModeRuns);
+        QFETCH(QStringList, sent);
+        TVideo video;
+        video.SetEnable(true);
+        QStringList shown;
+        QList<bool> enabledWhileShown;
+        ModalAnswerer answerer([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box != nullptr);
+            shown << box->text();
+            enabledWhileShown << video.Enabled();
+            box->buttons().constFirst()->click();
+        });
+        m_backend->log.clear();
+        video.ExecuteSourceDlg(); // a mode the camera opens: nothing to report
+        QCOMPARE(m_backend->log, QStringList({"w1 DLG_VIDEOSOURCE"}));
+
+        m_backend->log.clear();
+        m_backend->sourceDialogResult = 0;
+        m_backend->statusAnswered = previousModeRuns;
+        video.ExecuteSourceDlg();
+        RETURN_IF_FAILED();
+        QCOMPARE(m_backend->log, sent);
+        QCOMPARE(shown, QStringList({"Error: Unable to open video stream."}));
+        QCOMPARE(enabledWhileShown, QList<bool>{previousModeRuns});
+        QCOMPARE(video.Enabled(), previousModeRuns);
     }
 
     void formatDialogResizesOnlyWhenConfirmed() {

@@ -4,6 +4,8 @@
 #include "MainWindowFixture.h"
 #include "TestRunner.h"
 
+#include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QtEndian>
 
@@ -59,6 +61,36 @@ JpegFacts readMarkers(const QByteArray& data) {
     }
     return facts;
 }
+
+// Records the ticks of the main window's two timers in the order they arrive, each with the
+// countdown that was showing when it came and the time since the recorder was made.
+class TickRecorder : public QObject {
+public:
+    explicit TickRecorder(TForm1* form) : m_form(form) {
+        form->Timer1->installEventFilter(this);
+        form->Timer2->installEventFilter(this);
+        m_clock.start();
+    }
+    QStringList ticks;
+    qint64 pictureAt = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Timer) {
+            const bool picture = watched == m_form->Timer1;
+            ticks << QStringLiteral("%1 on %2")
+                         .arg(picture ? "picture" : "countdown", m_form->Label4->text());
+            if (picture) {
+                pictureAt = m_clock.elapsed();
+            }
+        }
+        return false;
+    }
+
+private:
+    TForm1* m_form;
+    QElapsedTimer m_clock;
+};
 
 } // namespace
 
@@ -167,6 +199,73 @@ private slots:
         QCOMPARE(f.form->Timer1->Interval(), 20000);
         QVERIFY(f.form->Timer1->Enabled());
         QCOMPARE(f.form->Label4->text(), QStringLiteral("20"));
+    }
+
+    // The picture comes with the countdown's "0", for every delay: no earlier than the delay
+    // after the click, after the tick that showed "1" and no later than a frame after the one
+    // that shows "0". Both timers keep exact time (precise timers never come early and keep
+    // their pace), so the deadlines they hold right after the click give the order without
+    // waiting for them; the short delays also run to the end.
+    void delayedPictureComesWithTheCountdownsZero_data() {
+        QTest::addColumn<int>("delay");
+        for (int delay : {1, 2, 3, 10, 15, 19, 20}) {
+            QTest::addRow("%d s", delay) << delay;
+        }
+    }
+    void delayedPictureComesWithTheCountdownsZero() {
+        QFETCH(int, delay);
+        constexpr int Frame = 1000 / 15;
+        MainWindowFixture f;
+        f.click(f.form->Button1);
+        f.form->TrackBar1->setValue(delay);
+        TickRecorder recorder(f.form);
+        QElapsedTimer sinceClick;
+        sinceClick.start();
+        f.click(f.form->Button3);
+        auto* dispatcher = QAbstractEventDispatcher::instance();
+        const QList<QAbstractEventDispatcher::TimerInfo> delayTimer =
+            dispatcher->registeredTimers(f.form->Timer1);
+        const QList<QAbstractEventDispatcher::TimerInfo> countdownTimer =
+            dispatcher->registeredTimers(f.form->Timer2);
+        QCOMPARE(delayTimer.size(), 1);
+        QCOMPARE(countdownTimer.size(), 1);
+        // The countdown is read first: time passing between the two reads can then only make
+        // the picture look earlier, never later.
+        const int firstTickDue = dispatcher->remainingTime(countdownTimer[0].timerId);
+        const int pictureDue = dispatcher->remainingTime(delayTimer[0].timerId);
+        const qint64 elapsed = sinceClick.elapsed();
+        QVERIFY(recorder.ticks.isEmpty());
+
+        QCOMPARE(delayTimer[0].interval, delay * 1000);
+        QCOMPARE(countdownTimer[0].interval, 1000);
+        QCOMPARE(delayTimer[0].timerType, Qt::PreciseTimer);
+        QCOMPARE(countdownTimer[0].timerType, Qt::PreciseTimer);
+        // The countdown's tick k is due (k - 1) s after its first one.
+        const int zeroDue = firstTickDue + (delay - 1) * 1000;
+        QVERIFY2(pictureDue > zeroDue - 1000, qPrintable(QString::number(pictureDue)));
+        QVERIFY2(pictureDue <= zeroDue + Frame, qPrintable(QString::number(pictureDue)));
+        // Not early, as a coarse timer may be by up to 5 % (a second at 20 s).
+        QVERIFY2(pictureDue + elapsed + 1 >= delay * 1000,
+                 qPrintable(QStringLiteral("%1 + %2").arg(pictureDue).arg(elapsed)));
+        if (delay > 2) {
+            return;
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(!f.form->Label4->isVisible(), 10000);
+        QVERIFY(recorder.pictureAt >= delay * 1000 - 1);
+        // The countdown shows delay - 1 down to "0", then ends; the picture comes after the
+        // tick that showed "1", with the one that shows "0" on either side of it.
+        QStringList countdown;
+        for (int shown = delay; shown >= 0; --shown) {
+            countdown << QStringLiteral("countdown on %1").arg(shown);
+        }
+        QStringList pictureFirst = countdown;
+        pictureFirst.insert(delay - 1, QStringLiteral("picture on 1"));
+        QStringList zeroFirst = countdown;
+        zeroFirst.insert(delay, QStringLiteral("picture on 0"));
+        QVERIFY2(recorder.ticks == pictureFirst || recorder.ticks == zeroFirst,
+                 qPrintable(recorder.ticks.join(", ")));
+        QCOMPARE(f.counters(), QStringLiteral("2/1/%1").arg(delay));
     }
 
     void delayedCaptureRunsItsTimeline() {

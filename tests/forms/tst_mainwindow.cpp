@@ -2,6 +2,7 @@
 #include "MainWindowFixture.h"
 #include "TestRunner.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 
@@ -73,6 +74,39 @@ private slots:
         QVERIFY(form->Label4->fontMetrics().horizontalAdvance("20") <= form->Label4->width());
     }
 
+    // The delay row keeps its layout: "Take a picture after " ends 8 px before the track bar,
+    // and no label's text, in the desktop's font, runs out of its label or into a neighbour.
+    void labelsKeepClearOfTheirNeighbours() {
+        MainWindowFixture f;
+        TForm1* form = f.form;
+        QCOMPARE(form->Label2->geometry(), QRect(8, 16, 96, 13));
+        QCOMPARE(form->TrackBar1->geometry().topLeft(), QPoint(112, 16));
+        form->TrackBar1->setValue(20); // the widest delay, "20"
+        form->Label4->setText(QStringLiteral("20"));
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        const QList<QLabel*> labels = form->GroupBox1->findChildren<QLabel*>();
+        QCOMPARE(labels.size(), 4);
+        for (QLabel* label : labels) {
+            // The text as drawn: from the label's left edge, one advance wide, its ink inside.
+            const QFontMetrics metrics(label->font());
+            const QRect ink = metrics.tightBoundingRect(label->text());
+            const int textRight =
+                label->x() + std::max(metrics.horizontalAdvance(label->text()), ink.right() + 1);
+            QVERIFY2(textRight <= label->geometry().right() + 1, qPrintable(label->objectName()));
+            for (QWidget* neighbour : form->GroupBox1->findChildren<QWidget*>()) {
+                if (neighbour == label || !neighbour->isVisible() ||
+                    neighbour->y() > label->geometry().bottom() ||
+                    neighbour->geometry().bottom() < label->y()) {
+                    continue;
+                }
+                const bool clear =
+                    textRight <= neighbour->x() || label->x() > neighbour->geometry().right();
+                QVERIFY2(clear,
+                         qPrintable(label->objectName() + " runs into " + neighbour->objectName()));
+            }
+        }
+    }
+
     void startStopStartSwapsTheButtonsAndThePreview() {
         MainWindowFixture f;
         TForm1* form = f.form;
@@ -116,6 +150,45 @@ private slots:
         f.click(f.form->Button2); // changes only the buttons
         QVERIFY(f.form->Button1->isVisible());
         QCOMPARE(f.catcher->seen.size(), 1);
+    }
+
+    // Enter, Return and Space press the focused button, as a click does.
+    void keysPressTheFocusedButton_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("after"); // the camera button shown, then the counters
+        QTest::newRow("Return on Start Cam")
+            << "Button1" << int(Qt::Key_Return) << "Stop Cam 1/0/0";
+        QTest::newRow("keypad Enter on Start Cam")
+            << "Button1" << int(Qt::Key_Enter) << "Stop Cam 1/0/0";
+        QTest::newRow("Return on Stop Cam")
+            << "Button2" << int(Qt::Key_Return) << "Start Cam 1/0/0";
+        QTest::newRow("Return on Take Picture")
+            << "Button3" << int(Qt::Key_Return) << "Stop Cam 2/1/0";
+        QTest::newRow("keypad Enter on Take Picture")
+            << "Button3" << int(Qt::Key_Enter) << "Stop Cam 2/1/0";
+        QTest::newRow("Space on Take Picture")
+            << "Button3" << int(Qt::Key_Space) << "Stop Cam 2/1/0";
+    }
+    void keysPressTheFocusedButton() {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(QString, after);
+        MainWindowFixture f;
+        TForm1* form = f.form;
+        if (button != QStringLiteral("Button1")) {
+            f.click(form->Button1);
+            QTRY_VERIFY(nearColour(previewColour(form), Qt::red));
+        }
+        auto* target = form->findChild<QPushButton*>(button);
+        QVERIFY(target != nullptr && target->isVisible() && target->isEnabled());
+        target->setFocus(Qt::TabFocusReason);
+        QCOMPARE(form->focusWidget(), target);
+        // Through the window, as a key from the keyboard reaches the focused control.
+        QTest::keyClick(form->windowHandle(), Qt::Key(key));
+        const QPushButton* shown = form->Button1->isVisible() ? form->Button1 : form->Button2;
+        QCOMPARE(shown->text() + " " + f.counters(), after);
+        QVERIFY(f.catcher->seen.isEmpty());
     }
 
     void deviceConfigurationOpensOnlyWithAConnectedCamera() {

@@ -4,6 +4,38 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <cstdlib>
+#include <optional>
+#include <xcb/xcb.h>
+
+namespace {
+
+// A text property of a top-level window as the X server holds it; none when the window lacks it.
+std::optional<QByteArray> windowProperty(QWidget* window, const char* name) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11->connection();
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, uint16_t(qstrlen(name)), name), nullptr);
+    if (atom == nullptr || atom->atom == XCB_ATOM_NONE) {
+        std::free(atom);
+        return std::nullopt;
+    }
+    const auto id = xcb_window_t(window->winId());
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, id, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+        nullptr);
+    std::free(atom);
+    std::optional<QByteArray> value;
+    if (reply != nullptr && reply->type != XCB_ATOM_NONE) {
+        value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                           xcb_get_property_value_length(reply));
+    }
+    std::free(reply);
+    return value;
+}
+
+} // namespace
 
 class TestScreenshot : public QObject {
     Q_OBJECT
@@ -45,6 +77,29 @@ private slots:
         QVERIFY(buttonFace != QColor(Qt::black));
         QVERIFY(!nearColour(empty, Qt::blue));                         // thumbnail 6 is still empty
         QCOMPARE(f.form->frameGeometry().topLeft(), QPoint(117, 132)); // no window manager here
+    }
+
+    // What a window manager would show in the title bars: the main window's caption as it
+    // stands, and nothing for the about window, which has no caption.
+    void captionsReachTheWindowSystem() {
+        MainWindowFixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(f.form));
+        const QByteArray mainCaption = "Vistrel" + QByteArray(44, ' ');
+        QCOMPARE(windowProperty(f.form, "_NET_WM_NAME").value_or("(none)"), mainCaption);
+        QCOMPARE(windowProperty(f.form, "WM_NAME").value_or("(none)"), mainCaption);
+
+        QList<std::optional<QByteArray>> aboutNames;
+        QTimer::singleShot(0, f.form, [&] {
+            QVERIFY(QTest::qWaitForWindowExposed(Form2));
+            aboutNames = {windowProperty(Form2, "_NET_WM_NAME"), windowProperty(Form2, "WM_NAME")};
+            Form2->Close();
+        });
+        f.form->AboutOrinT1->trigger(); // returns once the about window has closed
+        RETURN_IF_FAILED();
+        QCOMPARE(aboutNames.size(), 2);
+        for (const std::optional<QByteArray>& name : aboutNames) {
+            QCOMPARE(name.value_or("(none)"), QByteArray());
+        }
     }
 };
 

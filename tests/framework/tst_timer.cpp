@@ -5,6 +5,8 @@
 #include "framework/TApplication.h"
 #include "framework/TTimer.h"
 
+#include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -20,6 +22,8 @@ private slots:
     void settingValues();
     void disabledDoesNotTick();
     void throwingTickIsReportedAndTimerGoesOn();
+    void keepsExactTime_data();
+    void keepsExactTime();
 };
 
 namespace {
@@ -115,6 +119,36 @@ void TestTimer::throwingTickIsReportedAndTimerGoesOn() {
     QTRY_VERIFY(ticks >= 3);
     QCOMPARE(answerer.boxes.size(), 1);
     QCOMPARE(answerer.boxes[0].text, QStringLiteral("Not enough timers available."));
+}
+
+void TestTimer::keepsExactTime_data() {
+    QTest::addColumn<int>("interval");
+    QTest::newRow("1 s") << 1000;
+    QTest::newRow("19 s") << 19000;
+    QTest::newRow("20 s") << 20000;
+}
+
+// A timer ticks at its interval, not up to 5 % early nor rounded to whole seconds as Qt's
+// default coarse timers may: the system holds it as a precise timer, due no earlier than one
+// full interval after it was switched on.
+void TestTimer::keepsExactTime() {
+    QFETCH(int, interval);
+    TTimer timer;
+    timer.SetEnabled(false);
+    timer.SetInterval(interval);
+    timer.SetOnTimer([](QObject*) {});
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    timer.SetEnabled(true);
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    const QList<QAbstractEventDispatcher::TimerInfo> registered =
+        dispatcher->registeredTimers(&timer);
+    QCOMPARE(registered.size(), 1);
+    const int due = dispatcher->remainingTime(registered[0].timerId);
+    const qint64 elapsed = sinceStart.elapsed();
+    QCOMPARE(registered[0].interval, interval);
+    QCOMPARE(registered[0].timerType, Qt::PreciseTimer);
+    QVERIFY2(due + elapsed + 1 >= interval, qPrintable(QString::number(due)));
 }
 
 VISTREL_TEST_CLASS(TestTimer, "framework_timer");

@@ -10,6 +10,7 @@
 #include "TestCameraTypes.h"
 #include "TestRunner.h"
 
+#include <QComboBox>
 #include <QMessageBox>
 
 using testcam::DeviceScript;
@@ -130,6 +131,69 @@ private slots:
         QCOMPARE(f.counters(), QStringLiteral("2/1/0"));
         QVERIFY(nearColour(MainWindowFixture::centreColour(form->Image1), Qt::green));
         QCOMPARE(f.catcher->seen.size(), messages.size() + 1);
+    }
+
+    // "Your Device configuration" connects the camera again in the mode picked there. A mode
+    // the camera will not open is reported like a failed start; the camera then runs in its old
+    // mode again, or, when another program has taken it meanwhile and it opens in neither, the
+    // window shows it stopped, and Start Cam brings it back once it is free.
+    void aModeTheCameraWillNotOpenIsReported_data() {
+        QTest::addColumn<bool>("takenMeanwhile");
+        QTest::newRow("the camera refuses the mode") << false;
+        QTest::newRow("another program takes the camera") << true;
+    }
+    void aModeTheCameraWillNotOpenIsReported() {
+        QFETCH(bool, takenMeanwhile);
+        DeviceScript camera = solidCamera(Qt::red);
+        camera.sizes = {QSize(640, 480), QSize(320, 240)};
+        if (!takenMeanwhile) {
+            camera.failingSize = QSize(320, 240);
+        }
+        MainWindowFixture f({camera});
+        TForm1* form = f.form;
+        QStringList shown;
+        QList<bool> enabledWhileShown;
+        f.catcher = std::make_unique<ModalAnswerer>([&](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                shown << box->text();
+                enabledWhileShown << form->Video1->Enabled();
+                box->buttons().constFirst()->click();
+                return;
+            }
+            auto* dialog = qobject_cast<QDialog*>(modal);
+            auto* modes = dialog != nullptr ? dialog->findChild<QComboBox*>("modeBox") : nullptr;
+            QVERIFY(modes != nullptr);
+            const int smaller = modes->findText(QStringLiteral("320 × 240"), Qt::MatchStartsWith);
+            QVERIFY(smaller >= 0);
+            modes->setCurrentIndex(smaller);
+            if (takenMeanwhile) {
+                testcam::TestCamera::setBusy(0, true);
+            }
+            dialog->accept();
+        });
+        f.click(form->Button1);
+        QTRY_VERIFY(previewing(form, Qt::red));
+
+        form->YourDeviceconfiguration1->trigger();
+        RETURN_IF_FAILED();
+        QCOMPARE(shown, QStringList({"Error: Unable to open video stream."}));
+        QCOMPARE(enabledWhileShown, QList<bool>{!takenMeanwhile});
+        QCOMPARE(form->Video1->Enabled(), !takenMeanwhile);
+        QCOMPARE(MainWindowFixture::previewWindow(form)->isConnected(), !takenMeanwhile);
+        QCOMPARE(form->Button1->isVisible(), takenMeanwhile); // "Start Cam"
+        QCOMPARE(form->Button2->isVisible(), !takenMeanwhile);
+        QCOMPARE(form->Button3->isEnabled(), !takenMeanwhile);
+        if (takenMeanwhile) {
+            testcam::TestCamera::setBusy(0, false);
+            f.click(form->Button1);
+        }
+
+        // The old mode runs: the next picture has its size.
+        QTRY_VERIFY(previewing(form, Qt::red));
+        f.click(form->Button3);
+        QCOMPARE(f.counters(), QStringLiteral("2/1/0"));
+        QCOMPARE(form->Image1->Picture().size(), QSize(640, 480));
+        QCOMPARE(shown.size(), 1);
     }
 };
 
