@@ -1,5 +1,6 @@
 // Vistrel's entry point.
 
+#include "capture/gstreamer/GstCaptureBackend.h"
 #include "framework/TApplication.h"
 #include "shell/ApplicationIdentity.h"
 #include "shell/Startup.h"
@@ -12,8 +13,11 @@ int main(int argc, char* argv[]) {
     // A write past the file-size limit then fails like any other write, and is reported,
     // instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // GStreamer starts and looks for the cameras while Qt starts and the windows are built; the
+    // capture control's first listing of the cameras waits for it.
+    const std::unique_ptr<GstCaptureBackend> capture = GstCaptureBackend::startInBackground();
     QApplication qtApplication(argc, argv);
     ApplicationIdentity::apply();
     TApplication application;
-    return runStartup();
+    return runStartup(*capture);
 }
