@@ -81,13 +81,13 @@ QString CaptureStepBench::breakdown(const QByteArray& bmp, const QString& folder
         .arg(ms(encode), ms(save), ms(load), ms(decode), ms(pixmap));
 }
 
-void CaptureStepBench::measure(QSize size, int repetitions) {
+QPair<double, double> CaptureStepBench::measure(QSize size, int repetitions) {
     MainWindowSession session(size);
     const QString name =
         QStringLiteral("2 capture step %1x%2").arg(size.width()).arg(size.height());
     if (!session.startCamera()) {
         Report::ratio(name, 0, 0, QStringLiteral("ms"), 1.3);
-        return;
+        return {0, 0};
     }
     MainWindowSession::runFor(300);
     session.takePicture(); // the first step also creates the files
@@ -107,15 +107,23 @@ void CaptureStepBench::measure(QSize size, int repetitions) {
         MainWindowSession::runFor(40);
     }
     ok = ok && session.failures() == 0;
-    Report::ratio(name, ok ? Measure::median(ours) * 1000 : 0, Measure::median(floors) * 1000,
-                  QStringLiteral("ms"), 1.3);
+    const double oursMs = ok ? Measure::median(ours) * 1000 : 0;
+    const double floorMs = Measure::median(floors) * 1000;
+    Report::ratio(name, oursMs, floorMs, QStringLiteral("ms"), 1.3);
     Report::detail(breakdown(readAll(session.imagesPath(QStringLiteral("static.bmp"))),
                              session.imagesPath(QString())));
+    return {oursMs, floorMs};
 }
 
 void CaptureStepBench::run() {
     BenchCamera::install();
     const int repetitions = Measure::repetitions(3) * 5;
-    measure(QSize(640, 480), repetitions);
-    measure(QSize(1920, 1080), repetitions);
+    const QList<QSize> sizes = {QSize(640, 480), QSize(1280, 720), QSize(1920, 1080)};
+    QList<double> ours, floors;
+    for (QSize size : sizes) {
+        const QPair<double, double> figures = measure(size, repetitions);
+        ours << figures.first;
+        floors << figures.second;
+    }
+    Report::scaling(QStringLiteral("2 capture step"), sizes, ours, floors, QStringLiteral("ms"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPair>
 #include <QSize>
 
 // Figure 2: one capture step in the real main window, from the click on Take Picture until the
@@ -11,7 +12,8 @@ public:
     static void run();
 
 private:
-    static void measure(QSize size, int repetitions);
+    // Ours and the floor, medians in milliseconds (ours 0 when a step failed).
+    static QPair<double, double> measure(QSize size, int repetitions);
     // The floor for two files' bytes, in seconds; `folder` is where they are written.
     static double floor(const QByteArray& first, const QByteArray& second, const QString& folder);
     // Where our time goes, for the detail line.

@@ -9,8 +9,10 @@
 
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
 
-FirstPaintExit::FirstPaintExit(const char* className) : m_className(className) {
+FirstPaintExit::FirstPaintExit(const char* className, std::function<void()> beforeExit)
+    : m_className(className), m_beforeExit(std::move(beforeExit)) {
     qApp->installEventFilter(this);
 }
 
@@ -25,8 +27,11 @@ bool FirstPaintExit::eventFilter(QObject* watched, QEvent* event) {
     m_seen = true;
     // The window's first paint runs with its children's in one go; the next turn of the event
     // loop comes after it has been flushed to the screen.
-    QTimer::singleShot(0, [] {
+    QTimer::singleShot(0, [this] {
         std::printf("shown %lld\n", static_cast<long long>(Measure::realtimeNanoseconds()));
+        if (m_beforeExit) {
+            m_beforeExit();
+        }
         std::fflush(stdout);
         _exit(0);
     });

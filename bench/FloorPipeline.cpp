@@ -45,8 +45,24 @@ double FloorPipeline::cpuPerFrame(int warmUpFrames, int measuredFrames) {
     return m_finished ? (m_lastCpu - m_firstCpu) / m_frames : 0;
 }
 
+double FloorPipeline::firstFrameSeconds(GstDevice* device, GstCaps* caps) {
+    const double start = Measure::wallSeconds();
+    FloorPipeline pipeline(device, caps);
+    if (gst_element_set_state(pipeline.m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        return 0;
+    }
+    const double deadline = start + 5;
+    while (pipeline.m_arrived == 0 && Measure::wallSeconds() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return pipeline.m_arrived > 0 ? pipeline.m_firstArrival - start : 0;
+}
+
 GstPadProbeReturn FloorPipeline::onBuffer(GstPad*, GstPadProbeInfo*, gpointer data) {
     auto* self = static_cast<FloorPipeline*>(data);
+    if (self->m_arrived == 0) {
+        self->m_firstArrival = Measure::wallSeconds();
+    }
     const int count = ++self->m_arrived;
     if (count == self->m_warmUp) {
         self->m_firstCpu = Measure::cpuSeconds();

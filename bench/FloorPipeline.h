@@ -17,6 +17,9 @@ public:
     // Plays until `warmUp + frames` frames reached the sink; the process CPU time over the last
     // `frames` of them, per frame, in seconds (0 when the pipeline failed).
     double cpuPerFrame(int warmUp, int frames);
+    // Seconds from the start of building a floor pipeline until its first frame reached the
+    // sink (0 when none came).
+    static double firstFrameSeconds(GstDevice* device, GstCaps* caps);
 
 private:
     static GstPadProbeReturn onBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer self);
@@ -25,6 +28,7 @@ private:
     GstPad* m_sinkPad = nullptr;
     std::atomic<int> m_arrived{0};
     std::atomic<bool> m_finished{false};
+    std::atomic<double> m_firstArrival{0};
     int m_warmUp = 0;
     int m_frames = 0;
     double m_firstCpu = 0;

@@ -82,6 +82,8 @@ void PreviewBench::run() {
     };
     const QList<Case> cases = {
         {QSize(1280, 720), {30, 15}}, {QSize(640, 480), {30}}, {QSize(1920, 1080), {30}}};
+    // The figures at 30/s by size, smallest first, for the scaling line.
+    QMap<int, QPair<QSize, QPair<double, double>>> bySize;
     for (const Case& c : cases) {
         QList<double> floors;
         QMap<int, QList<double>> oursRuns;
@@ -102,6 +104,10 @@ void PreviewBench::run() {
         const double floorMs = Measure::median(floors) * 1000;
         for (int rate : c.rates) {
             const double oursMs = Measure::median(oursRuns[rate]) * 1000;
+            if (rate == 30) {
+                bySize.insert(c.size.width() * c.size.height(),
+                              {c.size, {allPainted ? oursMs : 0, floorMs}});
+            }
             Report::ratio(
                 QStringLiteral("1 preview %1 @%2/s CPU/frame").arg(sizeText(c.size)).arg(rate),
                 allPainted ? oursMs : 0, floorMs, QStringLiteral("ms"), 1.15);
@@ -114,4 +120,13 @@ void PreviewBench::run() {
                     .arg(allPainted ? QString() : QStringLiteral(" - TOO FEW PAINTS")));
         }
     }
+    QList<QSize> sizes;
+    QList<double> ours, floors;
+    for (const auto& [size, figures] : std::as_const(bySize)) {
+        sizes << size;
+        ours << figures.first;
+        floors << figures.second;
+    }
+    Report::scaling(QStringLiteral("1 preview @30/s CPU/frame"), sizes, ours, floors,
+                    QStringLiteral("ms"));
 }

@@ -1,5 +1,7 @@
 #include "Report.h"
 
+#include <QStringList>
+
 #include <cstdio>
 
 namespace {
@@ -40,6 +42,32 @@ void Report::info(const QString& name, double ours, double floor, const QString&
 
 void Report::detail(const QString& text) {
     std::printf("    %s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
+void Report::scaling(const QString& name, const QList<QSize>& sizes, const QList<double>& ours,
+                     const QList<double>& floors, const QString& unit) {
+    const auto megapixels = [](QSize size) { return size.width() * size.height() / 1e6; };
+    const auto perMegapixel = [&](const QList<double>& values) {
+        QStringList texts;
+        for (qsizetype i = 0; i < sizes.size(); ++i) {
+            texts << QString::number(values.value(i) / megapixels(sizes[i]), 'f', 2);
+        }
+        return texts.join(QStringLiteral(" / "));
+    };
+    QStringList sizeTexts;
+    for (QSize size : sizes) {
+        sizeTexts << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    }
+    const auto growth = [](const QList<double>& values) {
+        return values.first() > 0 ? values.last() / values.first() : 0;
+    };
+    const double pixels = megapixels(sizes.last()) / megapixels(sizes.first());
+    std::printf("%s scaling, %s per megapixel at %s: ours %s, floor %s; from the smallest to the "
+                "largest ours grows x%.2f and the floor x%.2f for x%.2f the pixels\n",
+                qPrintable(name), qPrintable(unit),
+                qPrintable(sizeTexts.join(QStringLiteral(" / "))), qPrintable(perMegapixel(ours)),
+                qPrintable(perMegapixel(floors)), growth(ours), growth(floors), pixels);
     std::fflush(stdout);
 }
 

@@ -26,7 +26,8 @@ QMap<QString, double> StartupBench::launch(const QString& program, bool parts) {
     for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> words = line.split(' ');
         if (words.size() == 2) {
-            report.insert(QString::fromLatin1(words[0]), words[1].toLongLong() * 1e-9);
+            const double scale = words[0] == "drivers" ? 1 : 1e-9;
+            report.insert(QString::fromLatin1(words[0]), words[1].toLongLong() * scale);
         }
     }
     if (!report.contains(QStringLiteral("shown"))) {
@@ -49,7 +50,10 @@ void StartupBench::run(const QString& binaryFolder) {
         const QMap<QString, double> program = launch(launcher, false);
         const QMap<QString, double> window = launch(bare, false);
         const QMap<QString, double> parts = launch(launcher, true);
-        ok = ok && !program.isEmpty() && !window.isEmpty() && !parts.isEmpty();
+        // The figure is the window shown with the camera list read: a start that listed no
+        // camera did not read it.
+        ok = ok && !window.isEmpty() && program.value(QStringLiteral("drivers")) >= 1 &&
+             parts.value(QStringLiteral("drivers")) >= 1;
         ours.append(program.value(QStringLiteral("shown")));
         floors.append(window.value(QStringLiteral("shown")));
         init.append(parts.value(QStringLiteral("gst_init")));

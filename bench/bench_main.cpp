@@ -6,6 +6,7 @@
 #include "MemoryBench.h"
 #include "PreviewBench.h"
 #include "Report.h"
+#include "StartCamBench.h"
 #include "StartupBench.h"
 
 #include <QApplication>
@@ -26,12 +27,15 @@ int main(int argc, char* argv[]) {
         JpegBench::run();
     } else if (figure == QLatin1String("startup")) {
         StartupBench::run(QCoreApplication::applicationDirPath());
+    } else if (figure == QLatin1String("startcam")) {
+        StartCamBench::run();
     } else if (figure == QLatin1String("memory")) {
         MemoryBench::run();
     } else if (figure == QLatin1String("memory-floor")) {
         MemoryBench::runFloor();
     } else {
-        std::fprintf(stderr, "usage: vistrel_bench header|preview|step|jpeg|startup|memory\n");
+        std::fprintf(stderr,
+                     "usage: vistrel_bench header|preview|step|jpeg|startup|startcam|memory\n");
         return 2;
     }
     return 0;

@@ -1,5 +1,6 @@
 // Vistrel's entry point.
 
+#include "capture/gstreamer/GstCaptureBackend.h"
 #include "framework/TApplication.h"
 #include "shell/ApplicationIdentity.h"
 #include "shell/CommandLine.h"
@@ -16,11 +17,14 @@ int main(int argc, char* argv[]) {
     if (const auto exitCode = CommandLine::answerEarly(argc, argv)) {
         return *exitCode;
     }
+    // GStreamer starts and looks for the cameras while Qt starts and the windows are built; the
+    // capture control's first listing of the cameras waits for it.
+    const std::unique_ptr<GstCaptureBackend> capture = GstCaptureBackend::startInBackground();
     QApplication qtApplication(argc, argv);
     if (const auto exitCode = CommandLine::answer(QApplication::arguments())) {
         return *exitCode;
     }
     ApplicationIdentity::apply();
     TApplication application;
-    return runStartup();
+    return runStartup(*capture);
 }

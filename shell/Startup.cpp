@@ -1,15 +1,13 @@
 #include "shell/Startup.h"
 
 #include "capture/api/CaptureBackend.h"
-#include "capture/gstreamer/GstCaptureBackend.h"
 #include "forms/Forms.h"
 #include "framework/TApplication.h"
 
-int runStartup() {
-    // The cameras are GStreamer's: its backend carries out the capture-window API while the
-    // windows live.
-    GstCaptureBackend captureBackend;
-    CaptureBackend::install(&captureBackend);
+int runStartup(CaptureBackend& capture) {
+    // The cameras are the backend's: it carries out the capture-window API while the windows
+    // live.
+    CaptureBackend::install(&capture);
     int exitCode = 0;
     try {
         Forms::create(*Application);

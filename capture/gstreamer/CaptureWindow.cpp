@@ -49,7 +49,7 @@ bool CaptureWindow::connectDevice(const GstRef<GstDevice>& device, const Capture
         return false;
     }
     if (m_previewOn) {
-        m_previewTimer.start();
+        startPreview();
     }
     return true;
 }
@@ -87,8 +87,16 @@ bool CaptureWindow::setPreview(bool on) {
     if (m_pipeline == nullptr) {
         return false;
     }
-    m_previewTimer.start();
+    startPreview();
     return true;
+}
+
+void CaptureWindow::startPreview() {
+    m_previewTimer.start();
+    // A connected window already holds a frame: it is shown at the next turn of the event loop,
+    // not a whole preview interval later. The turn comes after the message that started the
+    // preview has been handled, so the frame callback set right after it gets this frame too.
+    QMetaObject::invokeMethod(this, &CaptureWindow::previewTick, Qt::QueuedConnection);
 }
 
 void CaptureWindow::setPreviewRate(int milliseconds) {
@@ -96,7 +104,7 @@ void CaptureWindow::setPreviewRate(int milliseconds) {
 }
 
 void CaptureWindow::previewTick() {
-    if (m_pipeline == nullptr) {
+    if (m_pipeline == nullptr || !m_previewTimer.isActive()) {
         return;
     }
     std::uint64_t sequence = 0;

@@ -51,6 +51,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void startPreview();
     void previewTick();
     void release();
     void onPipelineFailed(unsigned generation);

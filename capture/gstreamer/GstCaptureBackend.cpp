@@ -3,25 +3,52 @@
 #include "capture/gstreamer/CaptureWindow.h"
 
 #include <cstring>
+#include <utility>
 
 GstCaptureBackend::GstCaptureBackend() {
     gst_init(nullptr, nullptr);
     m_catalogue = std::make_unique<DeviceCatalogue>();
 }
 
-GstCaptureBackend::~GstCaptureBackend() = default;
+GstCaptureBackend::GstCaptureBackend(InBackground)
+    : m_starting(std::async(std::launch::async, [] {
+          gst_init(nullptr, nullptr);
+          auto catalogue = std::make_unique<DeviceCatalogue>();
+          catalogue->refresh();
+          return catalogue;
+      })) {}
+
+std::unique_ptr<GstCaptureBackend> GstCaptureBackend::startInBackground() {
+    return std::unique_ptr<GstCaptureBackend>(new GstCaptureBackend(InBackground{}));
+}
+
+GstCaptureBackend::~GstCaptureBackend() {
+    if (m_starting.valid()) {
+        m_starting.wait();
+    }
+}
+
+DeviceCatalogue& GstCaptureBackend::catalogue() {
+    if (m_starting.valid()) {
+        m_catalogue = m_starting.get();
+        m_firstLookUnread = true;
+    }
+    return *m_catalogue;
+}
 
 BOOL GstCaptureBackend::driverDescription(UINT index, char* name, int nameSize, char* version,
                                           int versionSize) {
-    // Asking for the first driver starts a new enumeration; the others read the same snapshot.
-    if (index == 0) {
-        m_catalogue->refresh();
+    // Asking for the first driver starts a new enumeration, except for the first time after a
+    // start in the background, which took one moments ago; the others read the same snapshot.
+    DeviceCatalogue& cameras = catalogue();
+    if (index == 0 && !std::exchange(m_firstLookUnread, false)) {
+        cameras.refresh();
     }
-    if (static_cast<int>(index) >= m_catalogue->count()) {
+    if (static_cast<int>(index) >= cameras.count()) {
         return 0;
     }
     if (name != nullptr && nameSize > 0) {
-        const QByteArray text = m_catalogue->name(static_cast<int>(index)).toLocal8Bit();
+        const QByteArray text = cameras.name(static_cast<int>(index)).toLocal8Bit();
         const auto length = std::min<qsizetype>(text.size(), nameSize - 1);
         std::memcpy(name, text.constData(), static_cast<size_t>(length));
         name[length] = 0;
@@ -79,8 +106,10 @@ LRESULT GstCaptureBackend::sendMessage(HWND handle, UINT message, WPARAM wParam,
 bool GstCaptureBackend::connectDriver(CaptureWindow& target, WPARAM index) {
     // A connect takes the device plugged in now: a camera that was unplugged and plugged back
     // in, or that the system lists anew, is a new device, and the old one no longer streams.
-    m_catalogue->refresh();
-    const GstRef<GstDevice> device = m_catalogue->device(static_cast<int>(index));
+    DeviceCatalogue& cameras = catalogue();
+    cameras.refresh();
+    m_firstLookUnread = false;
+    const GstRef<GstDevice> device = cameras.device(static_cast<int>(index));
     return device && target.connectDevice(device);
 }
 

@@ -3,6 +3,7 @@
 #include "capture/gstreamer/DeviceCatalogue.h"
 
 #include <QPointer>
+#include <future>
 #include <map>
 #include <memory>
 
@@ -15,6 +16,11 @@ class CaptureWindow;
 class GstCaptureBackend : public CaptureBackend {
 public:
     GstCaptureBackend();
+    // A backend whose GStreamer start and first look at the cameras run on a thread of their
+    // own, beside whatever the caller does next (the program builds its windows meanwhile). The
+    // first call that needs GStreamer waits for that thread, and the first listing of the drivers
+    // reads that look instead of taking another one.
+    static std::unique_ptr<GstCaptureBackend> startInBackground();
     ~GstCaptureBackend() override;
     GstCaptureBackend(const GstCaptureBackend&) = delete;
     GstCaptureBackend& operator=(const GstCaptureBackend&) = delete;
@@ -31,10 +37,18 @@ public:
     CaptureWindow* window(HWND handle);
 
 private:
+    struct InBackground {};
+    explicit GstCaptureBackend(InBackground);
+    // The camera list, once GStreamer has started.
+    DeviceCatalogue& catalogue();
+
     LRESULT dispatch(CaptureWindow& target, UINT message, WPARAM wParam, LPARAM lParam);
     bool connectDriver(CaptureWindow& target, WPARAM index);
 
+    std::future<std::unique_ptr<DeviceCatalogue>> m_starting;
     std::unique_ptr<DeviceCatalogue> m_catalogue;
+    // The catalogue holds the background start's look, not yet read by a listing.
+    bool m_firstLookUnread = false;
     std::map<std::uintptr_t, QPointer<CaptureWindow>> m_windows;
     std::uintptr_t m_nextHandle = 1;
 };

@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -222,6 +223,41 @@ private slots:
         saveDib(window, dir.filePath("after.bmp"));
         QVERIFY(!QFile::exists(dir.filePath("after.bmp")));
         QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
+    }
+
+    void previewShowsTheFirstFrameAtOnce() {
+        const HWND window =
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 320, 240, m_parent.get(), 0);
+        driverNames();
+        QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
+        framesSeen = 0;
+        // A preview interval of a minute: within the wait below only a frame shown as soon as
+        // the preview starts can appear.
+        send(window, WM_CAP_SET_PREVIEWRATE, 60000);
+        QCOMPARE(send(window, WM_CAP_SET_PREVIEW, 1), LRESULT(1));
+        send(window, WM_CAP_SET_CALLBACK_FRAME, 0, reinterpret_cast<LPARAM>(&countFrame));
+        CaptureWindow* widget = m_backend->window(window);
+        QTRY_VERIFY(nearColour(widget->grab().toImage().pixelColor(10, 10), Qt::red));
+        // The frame callback, set right after the preview was switched on, gets that frame too.
+        QCOMPARE(framesSeen, DWORD(1));
+        QCOMPARE(lastBufferLength, DWORD(640 * 480 * 4));
+    }
+
+    void startedInTheBackgroundListsAndFollowsTheCameras() {
+        TestCamera::setDevices({camera("Front camera"), camera("Back camera")});
+        const std::unique_ptr<GstCaptureBackend> started = GstCaptureBackend::startInBackground();
+        CaptureBackend::install(started.get());
+        const auto restore = qScopeGuard([this] { CaptureBackend::install(m_backend.get()); });
+        QCOMPARE(driverNames(), QStringList({"Front camera", "Back camera"}));
+        // The look taken at the start serves the first listing only; later ones look again.
+        TestCamera::setDevices({camera("USB camera", Qt::green)});
+        QCOMPARE(driverNames(), QStringList({"USB camera"}));
+        const HWND window =
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 320, 240, m_parent.get(), 0);
+        QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
+        send(window, WM_CAP_SET_PREVIEW, 1);
+        CaptureWindow* widget = started->window(window);
+        QTRY_VERIFY(nearColour(widget->grab().toImage().pixelColor(10, 10), Qt::green));
     }
 
     void defaultModeIsNearest640x480_data() {

@@ -1,0 +1,26 @@
+#include "FirstPictureWatch.h"
+
+#include "Measure.h"
+#include "capture/gstreamer/CaptureWindow.h"
+
+#include <QApplication>
+#include <QEvent>
+
+FirstPictureWatch::FirstPictureWatch() {
+    qApp->installEventFilter(this);
+}
+
+FirstPictureWatch::~FirstPictureWatch() {
+    qApp->removeEventFilter(this);
+}
+
+bool FirstPictureWatch::eventFilter(QObject* watched, QEvent* event) {
+    if (m_seenAt > 0 || event->type() != QEvent::Paint) {
+        return false;
+    }
+    const auto* window = qobject_cast<const CaptureWindow*>(watched);
+    if (window != nullptr && !window->shownFrame().isNull()) {
+        m_seenAt = Measure::wallSeconds();
+    }
+    return false;
+}
