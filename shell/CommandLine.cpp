@@ -54,7 +54,7 @@ struct Parser {
 
 // The options that QApplication takes out of the arguments itself.
 bool isQtOption(const QString& name) {
-    static const QStringList names{"platform",      "platformpluginpath",
+    static const QStringList Names{"platform",      "platformpluginpath",
                                    "platformtheme", "plugin",
                                    "qmljsdebugger", "qwindowgeometry",
                                    "qwindowicon",   "qwindowtitle",
@@ -71,7 +71,7 @@ bool isQtOption(const QString& name) {
                                    "button",        "ncols",
                                    "cmap",          "im",
                                    "inputstyle"};
-    return names.contains(name);
+    return Names.contains(name);
 }
 
 int usageError(const QString& reason) {

@@ -37,15 +37,28 @@ void removeOtherVideoProviders(GstRegistry* registry) {
     }
 }
 
+// The test camera's provider and source element, registered in this process.
+void registerTestCamera() {
+    gst_element_register(nullptr, TestCameraSource::FactoryName, GST_RANK_NONE,
+                         TestCameraSource::type());
+    gst_device_provider_register(nullptr, TestCameraProvider::FactoryName, GST_RANK_PRIMARY,
+                                 TestCameraProvider::type());
+}
+
 } // namespace
 
 void TestCamera::install() {
     static const bool Installed = [] {
         removeOtherVideoProviders(gst_registry_get());
-        gst_element_register(nullptr, TestCameraSource::FactoryName, GST_RANK_NONE,
-                             TestCameraSource::type());
-        gst_device_provider_register(nullptr, TestCameraProvider::FactoryName, GST_RANK_PRIMARY,
-                                     TestCameraProvider::type());
+        registerTestCamera();
+        return true;
+    }();
+    Q_UNUSED(Installed);
+}
+
+void TestCamera::installBesideTheMachines() {
+    static const bool Installed = [] {
+        registerTestCamera();
         return true;
     }();
     Q_UNUSED(Installed);

@@ -14,6 +14,9 @@ public:
     // own video device providers from the registry. Call after gst_init; calling again does
     // nothing. Starts with no devices.
     static void install();
+    // The same, but the machine's own providers stay: the test cameras are seen beside its
+    // cameras. Call instead of install(), once per process.
+    static void installBesideTheMachines();
 
     // Replaces the device list; a started monitor sees the old devices go and the new ones come.
     static void setDevices(const QList<DeviceScript>& scripts);

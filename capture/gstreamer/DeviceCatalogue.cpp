@@ -1,8 +1,30 @@
 #include "capture/gstreamer/DeviceCatalogue.h"
 
-DeviceCatalogue::DeviceCatalogue()
-    : m_monitor(GstRef<GstDeviceMonitor>::adoptFloating(gst_device_monitor_new())) {
-    gst_device_monitor_add_filter(m_monitor.get(), "Video/Source", nullptr);
+#include "capture/gstreamer/CameraProviders.h"
+
+namespace {
+
+// A monitor on the machine's video sources, without the providers that cannot have a camera
+// now (they would only make every listing wait).
+GstRef<GstDeviceMonitor> videoSourceMonitor() {
+    CameraProviders::leaveOutUnreachable();
+    auto monitor = GstRef<GstDeviceMonitor>::adoptFloating(gst_device_monitor_new());
+    gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
+    return monitor;
+}
+
+} // namespace
+
+DeviceCatalogue::DeviceCatalogue() : m_monitor(videoSourceMonitor()) {}
+
+QStringList DeviceCatalogue::providers() const {
+    QStringList names;
+    gchar** list = gst_device_monitor_get_providers(m_monitor.get());
+    for (gchar** name = list; name != nullptr && *name != nullptr; ++name) {
+        names << QString::fromUtf8(*name);
+    }
+    g_strfreev(list);
+    return names;
 }
 
 void DeviceCatalogue::refresh() {

@@ -4,6 +4,7 @@
 #include <gst/gst.h>
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 // The video sources of the machine, as one snapshot of a GStreamer device monitor on
@@ -15,6 +16,8 @@ public:
     DeviceCatalogue();
 
     void refresh();
+    // The names of the device providers the monitor asks.
+    QStringList providers() const;
     int count() const { return static_cast<int>(m_devices.size()); }
     QString name(int index) const;
     // The device at index, or none.

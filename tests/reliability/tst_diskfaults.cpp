@@ -96,10 +96,10 @@ private:
 class SmallDisk {
 public:
     static bool possible() {
-        static const bool isolated =
+        static const bool Isolated =
             ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        return isolated;
+        return Isolated;
     }
     explicit SmallDisk(const QString& folder) : m_folder(QFile::encodeName(folder)) {
         m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", 0, "size=8m") == 0;
