@@ -165,6 +165,42 @@ private slots:
         }
     }
 
+    // Cameras deliver what their source opens them in (libcamera's NV12, PipeWire's I420 or
+    // RGB, a UVC camera's YUY2); each is converted for the preview and the saved picture.
+    void previewsAndSavesEveryRawFormat_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QColor>(
+            "colour"); // one whose channels differ, where the format has colour
+        const QColor orange(240, 140, 20);
+        for (const char* format : {"YUY2", "NV12", "I420", "UYVY", "RGB", "BGRx"}) {
+            QTest::newRow(format) << QString::fromLatin1(format) << orange;
+        }
+        QTest::newRow("GRAY8") << QStringLiteral("GRAY8") << QColor(Qt::white);
+    }
+    void previewsAndSavesEveryRawFormat() {
+        QFETCH(QString, format);
+        QFETCH(QColor, colour);
+        DeviceScript script = camera("Test camera", colour);
+        script.format = format;
+        TestCamera::setDevices({script});
+        const HWND window =
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 320, 240, m_parent.get(), 0);
+        QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
+        send(window, WM_CAP_SET_PREVIEWRATE, 33);
+        QCOMPARE(send(window, WM_CAP_SET_PREVIEW, 1), LRESULT(1));
+        CaptureWindow* widget = m_backend->window(window);
+        QVERIFY(widget != nullptr);
+        QTRY_VERIFY(nearColour(widget->grab().toImage().pixelColor(10, 10), colour));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("frame.bmp");
+        saveDib(window, path);
+        const QImage saved(path, "BMP");
+        QCOMPARE(saved.size(), QSize(640, 480));
+        QVERIFY(nearColour(saved.pixelColor(320, 240), colour));
+        DestroyWindow(window);
+    }
+
     void previewPaintsSavesAndFollowsTheCamera() {
         const HWND window =
             capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 320, 240, m_parent.get(), 0);
