@@ -54,8 +54,10 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_QuitOnClose, false);
     // Shown only modally: while it is open the main window takes no input.
     setWindowModality(Qt::ApplicationModal);
-    Image1->SetPicture(builtInPicture(QStringLiteral("about-scene.bmp")));
-    Image2->SetPicture(builtInPicture(QStringLiteral("about-studio.jpg")));
+    // Decoded when first shown: the window is built at start-up, before the main window's first
+    // paint, but seen only later.
+    Image1->SetPictureSource([] { return builtInPicture(QStringLiteral("about-scene.bmp")); });
+    Image2->SetPictureSource([] { return builtInPicture(QStringLiteral("about-studio.jpg")); });
     bindHandler(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
     // Enter presses "Close" while it has the focus; there is no default or cancel button, so
     // Escape does nothing.

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <utility>
+
 TImage::TImage(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::PointingHandCursor);
 }
@@ -20,14 +22,29 @@ void TImage::LoadFromFile(const QString& fileName) {
     SetPicture(BmpLoader::loadFromFile(fileName));
 }
 
+const QImage& TImage::Picture() const {
+    if (m_source) {
+        m_picture = std::exchange(m_source, nullptr)();
+    }
+    return m_picture;
+}
+
 void TImage::SetPicture(const QImage& picture) {
+    m_source = nullptr;
     m_picture = picture;
     m_scaled = QImage();
     update();
 }
 
+void TImage::SetPictureSource(std::function<QImage()> decode) {
+    m_source = std::move(decode);
+    m_picture = QImage();
+    m_scaled = QImage();
+    update();
+}
+
 void TImage::paintEvent(QPaintEvent*) {
-    if (m_picture.isNull()) {
+    if (Picture().isNull()) {
         return;
     }
     QPainter painter(this);

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 // A picture box: shows a picture at its own size from the top-left corner (clipped), or
 // stretched to fill the box. Shows a hand cursor and emits clicked() for a left click.
 // NOLINTBEGIN(readability-identifier-naming): names the design gives
@@ -24,9 +26,13 @@ public:
     // current picture.
     void LoadFromFile(const QString& fileName);
 
-    const QImage& Picture() const { return m_picture; }
+    const QImage& Picture() const;
     void SetPicture(const QImage& picture);
-    bool Empty() const { return m_picture.isNull(); }
+    bool Empty() const { return Picture().isNull(); }
+    // Sets a picture that `decode` makes only when it is first needed (painted or asked for),
+    // so that a window built at start-up and shown later does not decode its pictures on the
+    // way to the program's first window. SetPicture and LoadFromFile replace it.
+    void SetPictureSource(std::function<QImage()> decode);
 
 signals:
     void clicked();
@@ -39,7 +45,8 @@ protected:
 private:
     bool m_stretch = false;
     bool m_pressed = false;
-    QImage m_picture;
+    mutable std::function<QImage()> m_source; // a picture not decoded yet
+    mutable QImage m_picture;
     QImage m_scaled; // a stretched picture at the box's size, made when first painted
 };
 // NOLINTEND(readability-identifier-naming)

@@ -227,6 +227,8 @@ private slots:
     void pictureUpToTheLimitLoads();
     void imagePaintsClippedOrStretched();
     void imageClick();
+    void pictureSourceDecodedOnceWhenFirstNeeded_data();
+    void pictureSourceDecodedOnceWhenFirstNeeded();
     void jpegMatchesReferenceEncoder_data();
     void jpegMatchesReferenceEncoder();
     void jpegSaveFailure_data();
@@ -473,6 +475,40 @@ void TestFrameworkPictures::imageClick() {
     QTest::mouseRelease(&image, Qt::LeftButton, {}, QPoint(30, 5));
     QTest::mouseClick(&image, Qt::RightButton, {}, QPoint(5, 5));
     QCOMPARE(clicks.size(), 1);
+}
+
+void TestFrameworkPictures::pictureSourceDecodedOnceWhenFirstNeeded_data() {
+    QTest::addColumn<bool>("replacedFirst");
+    QTest::addColumn<bool>("failedLoadFirst");
+    QTest::newRow("shown as set") << false << false;
+    QTest::newRow("replaced before it was needed") << true << false;
+    QTest::newRow("a failed load keeps it") << false << true;
+}
+
+void TestFrameworkPictures::pictureSourceDecodedOnceWhenFirstNeeded() {
+    QFETCH(bool, replacedFirst);
+    QFETCH(bool, failedLoadFirst);
+    const QRgb sourced = qRgb(10, 200, 30);
+    const QRgb replacement = qRgb(250, 5, 5);
+    int decodes = 0;
+    TImage image;
+    image.resize(4, 4);
+    image.SetPictureSource([&] {
+        ++decodes;
+        return expected(4, 4, [&](int, int) { return sourced; });
+    });
+    QCOMPARE(decodes, 0);
+    if (replacedFirst) {
+        image.SetPicture(expected(4, 4, [&](int, int) { return replacement; }));
+    }
+    if (failedLoadFirst) {
+        QVERIFY_THROWS_EXCEPTION(EFOpenError, image.LoadFromFile(QStringLiteral("missing.bmp")));
+    }
+    const QRgb shown = replacedFirst ? replacement : sourced;
+    QCOMPARE(image.grab().toImage().pixel(1, 1), shown);
+    QVERIFY(!image.Empty());
+    QCOMPARE(image.Picture().pixel(3, 3), shown);
+    QCOMPARE(decodes, replacedFirst ? 0 : 1);
 }
 
 void TestFrameworkPictures::jpegMatchesReferenceEncoder_data() {
