@@ -2,25 +2,55 @@
 
 #include "Measure.h"
 
+#include <QList>
+#include <QString>
+
 #include <chrono>
 #include <thread>
 
-FloorPipeline::FloorPipeline(GstDevice* device, GstCaps* caps) {
+namespace {
+
+GstElement* capsFilter(const QString& caps) {
+    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+    GstCaps* parsed = gst_caps_from_string(caps.toUtf8().constData());
+    g_object_set(filter, "caps", parsed, nullptr);
+    gst_caps_unref(parsed);
+    return filter;
+}
+
+} // namespace
+
+FloorPipeline::FloorPipeline(GstDevice* device, GstCaps* caps, QSize shown, int shownRate) {
     m_pipeline = gst_pipeline_new("bench-floor");
     GstElement* source = gst_device_create_element(device, nullptr);
     GstElement* modeFilter = gst_element_factory_make("capsfilter", nullptr);
-    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
-    GstElement* outFilter = gst_element_factory_make("capsfilter", nullptr);
-    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
     g_object_set(modeFilter, "caps", caps, nullptr);
-    GstCaps* bgrx = gst_caps_from_string("video/x-raw,format=BGRx");
-    g_object_set(outFilter, "caps", bgrx, nullptr);
-    gst_caps_unref(bgrx);
+    QList<GstElement*> chain{source, modeFilter};
+    if (shown.isValid()) {
+        GstElement* rate = gst_element_factory_make("videorate", nullptr);
+        g_object_set(rate, "drop-only", TRUE, nullptr);
+        GstElement* scale = gst_element_factory_make("videoscale", nullptr);
+        g_object_set(scale, "method", 0 /* nearest neighbour */, nullptr);
+        chain << rate << capsFilter(QStringLiteral("video/x-raw,framerate=%1/1").arg(shownRate))
+              << scale
+              << capsFilter(QStringLiteral("video/x-raw,width=%1,height=%2")
+                                .arg(shown.width())
+                                .arg(shown.height()));
+    }
+    chain << gst_element_factory_make("videoconvert", nullptr)
+          << capsFilter(QStringLiteral("video/x-raw,format=BGRx"));
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
     // The program's appsink does not synchronise to the clock either.
     g_object_set(sink, "sync", FALSE, nullptr);
-    gst_bin_add_many(GST_BIN(m_pipeline), source, modeFilter, convert, outFilter, sink, nullptr);
-    gst_element_link_many(source, modeFilter, convert, outFilter, sink, nullptr);
-    m_sinkPad = gst_element_get_static_pad(sink, "sink");
+    chain << sink;
+    for (qsizetype i = 0; i < chain.size(); ++i) {
+        gst_bin_add(GST_BIN(m_pipeline), chain[i]);
+        if (i > 0) {
+            gst_element_link(chain[i - 1], chain[i]);
+        }
+    }
+    // Counted as the camera delivers them, whatever is shown of them.
+    m_sinkPad = gst_element_get_static_pad(source, "src");
     gst_pad_add_probe(m_sinkPad, GST_PAD_PROBE_TYPE_BUFFER, &FloorPipeline::onBuffer, this,
                       nullptr);
 }

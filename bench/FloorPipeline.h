@@ -2,14 +2,20 @@
 
 #include <gst/gst.h>
 
+#include <QSize>
+
 #include <atomic>
 
 // The least a preview can cost: the camera's element in the same caps, converted to BGRx and
-// dropped: `source ! capsfilter ! videoconvert ! video/x-raw,format=BGRx ! fakesink`.
+// dropped: `source ! capsfilter ! videoconvert ! video/x-raw,format=BGRx ! fakesink`. Given a
+// shown size and rate, it is the least work that shows the same pictures as a preview of that
+// size and rate: `source ! capsfilter ! videorate drop-only=true ! framerate=<rate> !
+// videoscale method=nearest-neighbour ! <shown size> ! videoconvert ! BGRx ! fakesink`.
+// Frames are counted as the camera delivers them.
 class FloorPipeline {
 public:
     // Takes its own references.
-    FloorPipeline(GstDevice* device, GstCaps* caps);
+    FloorPipeline(GstDevice* device, GstCaps* caps, QSize shown = {}, int shownRate = 0);
     ~FloorPipeline();
     FloorPipeline(const FloorPipeline&) = delete;
     FloorPipeline& operator=(const FloorPipeline&) = delete;

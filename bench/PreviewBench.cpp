@@ -22,12 +22,13 @@ QString sizeText(QSize size) {
 
 } // namespace
 
-PreviewBench::Result PreviewBench::ours(QSize size, int frameRate, int warmUp, int frames) {
+PreviewBench::Result PreviewBench::ours(QSize size, int frameRate, int warmUp, int frames,
+                                        QSize box) {
     BenchCamera::use(size);
     QWidget host;
-    host.resize(size + QSize(16, 16));
+    host.resize((box.isValid() ? box : size) + QSize(16, 16));
     auto* video = new TVideo(&host);
-    video->move(8, 8);
+    video->setGeometry(QRect(QPoint(8, 8), box.isValid() ? box : size));
     video->SetFrameRate(frameRate);
     host.show();
     video->SetEnable(true);
@@ -39,7 +40,8 @@ PreviewBench::Result PreviewBench::ours(QSize size, int frameRate, int warmUp, i
     PaintCounter paints(window);
     QEventLoop loop;
     FrameSampler sampler(video->CaptureWindowHandle(), &paints, warmUp, frames, &loop);
-    sampler.expectBufferSize(DWORD(size.width() * size.height() * 4));
+    // The frame callback gets the camera's own frames: YUY2, two bytes a pixel.
+    sampler.expectBufferSize(DWORD(size.width() * size.height() * 2));
     video->SetOnFrame(TVideoFrameEvent::Of<FrameSampler, &FrameSampler::onFrame>(&sampler));
     QTimer::singleShot(20000 + frames * 100, &loop, &QEventLoop::quit);
     loop.exec();
@@ -53,7 +55,7 @@ PreviewBench::Result PreviewBench::ours(QSize size, int frameRate, int warmUp, i
     return result;
 }
 
-double PreviewBench::floor(QSize size, int warmUp, int frames) {
+double PreviewBench::floor(QSize size, int warmUp, int frames, QSize shown, int shownRate) {
     BenchCamera::use(size);
     GstDevice* device = BenchCamera::device();
     if (device == nullptr) {
@@ -62,7 +64,7 @@ double PreviewBench::floor(QSize size, int warmUp, int frames) {
     GstCaps* caps = BenchCamera::defaultCaps(device);
     double perFrame = 0;
     {
-        FloorPipeline pipeline(device, caps);
+        FloorPipeline pipeline(device, caps, shown, shownRate);
         perFrame = pipeline.cpuPerFrame(warmUp, frames);
     }
     gst_caps_unref(caps);
@@ -129,4 +131,27 @@ void PreviewBench::run() {
     }
     Report::scaling(QStringLiteral("1 preview @30/s CPU/frame"), sizes, ours, floors,
                     QStringLiteral("ms"));
+    runAsShown(repetitions, frames);
+}
+
+void PreviewBench::runAsShown(int repetitions, int frames) {
+    const QSize box(289, 289); // the main window's live picture
+    constexpr int Rate = 15;
+    for (const QSize size : {QSize(640, 480), QSize(1280, 720), QSize(1920, 1080)}) {
+        const QSize shown = size.scaled(box, Qt::KeepAspectRatio);
+        QList<double> floors;
+        QList<double> oursRuns;
+        bool allPainted = true;
+        for (int i = 0; i < repetitions; ++i) {
+            floors.append(floor(size, WarmUpFrames, frames, shown, Rate));
+            const Result r = ours(size, Rate, WarmUpFrames, frames, box);
+            oursRuns.append(r.cpuPerFrame);
+            allPainted = allPainted && r.complete && r.paints >= 0.75 * 0.5 * r.frames;
+        }
+        Report::ratio(QStringLiteral("1b preview %1 shown %2 @%3/s CPU/frame")
+                          .arg(sizeText(size), sizeText(shown))
+                          .arg(Rate),
+                      allPainted ? Measure::median(oursRuns) * 1000 : 0,
+                      Measure::median(floors) * 1000, QStringLiteral("ms"), 1.10);
+    }
 }

@@ -4,7 +4,8 @@
 
 // Figure 1: the CPU the live preview costs per camera frame, against the floor pipeline on the
 // same camera and caps. Ours is a capture control (TVideo) previewing in a shown offscreen
-// window with a frame callback set; its capture window must really paint.
+// window with a frame callback set; its capture window must really paint. Figure 1b: the
+// preview as the main window has it, against the least work that shows the same pictures.
 class PreviewBench {
 public:
     static void run();
@@ -17,6 +18,12 @@ private:
         int callbacks = 0;
         bool complete = false;
     };
-    static Result ours(QSize size, int frameRate, int warmUp, int frames);
-    static double floor(QSize size, int warmUp, int frames);
+    // A capture control previewing in a window of `box` size, or of the frame's size when box
+    // is empty.
+    static Result ours(QSize size, int frameRate, int warmUp, int frames, QSize box = {});
+    // The floor; with a shown size and rate, the matched floor that shows the same pictures.
+    static double floor(QSize size, int warmUp, int frames, QSize shown = {}, int shownRate = 0);
+    // Figure 1b: the preview as the main window shows it (a 289 x 289 box at 15/s) against the
+    // matched floor.
+    static void runAsShown(int repetitions, int frames);
 };

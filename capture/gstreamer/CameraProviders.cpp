@@ -27,7 +27,8 @@ bool setReachable(const char* name, bool reachable) {
         kept = GUINT_TO_POINTER(gst_plugin_feature_get_rank(feature) + 1);
         g_object_set_data(G_OBJECT(feature), OriginalRankKey, kept);
     }
-    gst_plugin_feature_set_rank(feature, reachable ? GPOINTER_TO_UINT(kept) - 1 : guint(GST_RANK_NONE));
+    gst_plugin_feature_set_rank(feature,
+                                reachable ? GPOINTER_TO_UINT(kept) - 1 : guint(GST_RANK_NONE));
     gst_object_unref(factory);
     return !reachable;
 }

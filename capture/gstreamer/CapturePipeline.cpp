@@ -97,7 +97,7 @@ bool CapturePipeline::build(GstDevice* device) {
     }
     setCaps(modeFilter.get(),
             GstRef<GstCaps>::adopt(fixedMode ? m_mode.toCaps() : gst_caps_new_any()));
-    setCaps(outFilter.get(), GstRef<GstCaps>::adopt(gst_caps_from_string(FrameFormat::Caps)));
+    setCaps(outFilter.get(), GstRef<GstCaps>::adopt(gst_caps_from_string(FrameFormat::CameraCaps)));
 
     g_object_set(sink.get(), "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "emit-signals", FALSE,
                  nullptr);
@@ -203,6 +203,14 @@ GstFlowReturn CapturePipeline::newSample(GstAppSink* sink, gpointer self) {
 }
 
 void CapturePipeline::onSample(GstRef<GstSample> sample) {
+    std::uint64_t sequence = 0;
+    {
+        std::lock_guard guard(m_lock);
+        sequence = m_frames + 1;
+    }
+    // Before the frame counts as arrived, so that a connect that waited for the first frame finds
+    // its picture ready to show.
+    m_preview.offer(sample, sequence);
     {
         std::lock_guard guard(m_lock);
         if (m_frames == 0) {

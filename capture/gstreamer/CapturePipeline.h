@@ -1,5 +1,6 @@
 #pragma once
 #include "capture/gstreamer/GstRef.h"
+#include "capture/gstreamer/PreviewConversion.h"
 #include "capture/settings/CaptureMode.h"
 
 #include <gst/app/gstappsink.h>
@@ -15,7 +16,9 @@
 #include <mutex>
 
 // One running connection to a camera: `source ! capsfilter ! [jpegdec] ! videoconvert !
-// <frame format> ! appsink`. The appsink keeps only the newest frame; GStreamer's threads hand it
+// video/x-raw ! appsink`, which hands on the camera's frames in their own raw format (the
+// converter passes them through; it works only for a camera whose frames cannot be read as
+// they are). The appsink keeps only the newest frame; GStreamer's threads hand it
 // over under a lock and the user-interface thread takes it from there. The first failure (a bus
 // error, the end of the stream, a start that fails) is logged with its cause and reported once,
 // by calling onFailure on the user-interface thread in the event loop of `context` (dropped
@@ -44,6 +47,9 @@ public:
     QString failure() const;
     QSize frameSize() const;
 
+    // The live preview's pictures, made on the streaming thread as frames arrive.
+    PreviewConversion& preview() { return m_preview; }
+
     GstElement* source() const { return m_source.get(); }
     const CaptureMode& mode() const { return m_mode; }
 
@@ -70,4 +76,6 @@ private:
     std::uint64_t m_frames = 0;
     QSize m_size;
     QString m_failure;
+
+    PreviewConversion m_preview;
 };

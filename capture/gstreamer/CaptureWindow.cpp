@@ -44,6 +44,8 @@ bool CaptureWindow::connectDevice(const GstRef<GstDevice>& device, const Capture
     const unsigned current = ++m_generation;
     m_pipeline = std::make_unique<CapturePipeline>(m_device.get(), chosen, this,
                                                    [this, current] { onPipelineFailed(current); });
+    // Set before the start, so that the first frame arrives as a picture ready to show.
+    updatePreviewTarget();
     if (!m_pipeline->start(ConnectBound)) {
         disconnectDevice();
         return false;
@@ -64,7 +66,9 @@ void CaptureWindow::disconnectDevice() {
 void CaptureWindow::release() {
     m_previewTimer.stop();
     m_shown = QImage();
+    m_shownFrameSize = QSize();
     m_shownSequence = 0;
+    releaseCallbackFrame();
     m_dibBytes = QByteArray();
     m_dibSequence = 0;
     m_pipeline.reset();
@@ -80,6 +84,7 @@ void CaptureWindow::onPipelineFailed(unsigned failedGeneration) {
 
 bool CaptureWindow::setPreview(bool on) {
     m_previewOn = on;
+    updatePreviewTarget();
     if (!on) {
         m_previewTimer.stop();
         return true;
@@ -101,28 +106,52 @@ void CaptureWindow::startPreview() {
 
 void CaptureWindow::setPreviewRate(int milliseconds) {
     m_previewTimer.setInterval(std::max(1, milliseconds));
+    updatePreviewTarget();
+}
+
+// The pipeline converts frames for the preview only while it runs, at its rate and at the
+// window's size.
+void CaptureWindow::updatePreviewTarget() {
+    if (m_pipeline != nullptr) {
+        m_pipeline->preview().setTarget(m_previewOn ? size() : QSize(),
+                                        m_previewTimer.intervalAsDuration());
+    }
+}
+
+void CaptureWindow::resizeEvent(QResizeEvent*) {
+    updatePreviewTarget();
 }
 
 void CaptureWindow::previewTick() {
     if (m_pipeline == nullptr || !m_previewTimer.isActive()) {
         return;
     }
-    std::uint64_t sequence = 0;
-    const GstRef<GstSample> sample = m_pipeline->newest(&sequence);
-    if (!sample || sequence == m_shownSequence) {
+    const PreviewConversion::Picture picture = m_pipeline->preview().newest();
+    if (picture.image.isNull() || picture.sequence == m_shownSequence) {
         return;
     }
-    m_shown = FrameFormat::picture(sample.get());
-    m_shownSequence = sequence;
+    m_shown = picture.image;
+    m_shownFrameSize = picture.frameSize;
+    m_shownSequence = picture.sequence;
     update();
-    if (m_frameCallback != nullptr && !m_shown.isNull()) {
-        // The callback gets the frame's own bytes; the frame stays shown, and alive, until the
-        // next tick.
+    releaseCallbackFrame();
+    GstBuffer* buffer = gst_sample_get_buffer(picture.sample.get());
+    if (m_frameCallback != nullptr && gst_buffer_map(buffer, &m_callbackMap, GST_MAP_READ)) {
+        // The callback gets the frame's own bytes, as the camera delivered them; they stay
+        // mapped, and alive, until the next tick.
+        m_callbackSample = picture.sample;
         VIDEOHDR header{};
-        header.lpData = const_cast<LPBYTE>(m_shown.constBits());
-        header.dwBufferLength = static_cast<DWORD>(m_shown.sizeInBytes());
+        header.lpData = static_cast<LPBYTE>(m_callbackMap.data);
+        header.dwBufferLength = static_cast<DWORD>(m_callbackMap.size);
         header.dwBytesUsed = header.dwBufferLength;
         m_frameCallback(m_handle, &header);
+    }
+}
+
+void CaptureWindow::releaseCallbackFrame() {
+    if (m_callbackSample) {
+        gst_buffer_unmap(gst_sample_get_buffer(m_callbackSample.get()), &m_callbackMap);
+        m_callbackSample.reset();
     }
 }
 
@@ -132,14 +161,10 @@ void CaptureWindow::paintEvent(QPaintEvent*) {
     if (m_shown.isNull()) {
         return;
     }
-    // Larger frames are scaled down to fit, aspect kept; smaller ones are never scaled up. The
-    // live picture is scaled without filtering: at up to 30 frames a second the filter would cost
-    // as much as the camera's own colour conversion, and motion hides the difference.
-    QSize target = m_shown.size();
-    if (target.width() > width() || target.height() > height()) {
-        target.scale(size(), Qt::KeepAspectRatio);
-    }
-    painter.drawImage(QRect(QPoint(0, 0), target), m_shown);
+    // The picture was made at the size it is shown; after a resize it is scaled once more,
+    // without filtering, until the next frame comes at the new size.
+    painter.drawImage(QRect(QPoint(0, 0), PreviewConversion::shownSize(m_shownFrameSize, size())),
+                      m_shown);
 }
 
 bool CaptureWindow::status(CAPSTATUS& status) const {
@@ -178,7 +203,7 @@ LRESULT CaptureWindow::saveDib(const char* name) {
     }
     // A picture is saved twice in a row, usually from the same frame: encode it once.
     if (sequence != m_dibSequence) {
-        m_dibBytes = DibWriter::encode(FrameFormat::picture(sample.get()));
+        m_dibBytes = DibWriter::encode(m_saveConverter.convert(sample.get()));
         m_dibSequence = m_dibBytes.isEmpty() ? 0 : sequence;
     }
     if (m_dibBytes.isEmpty()) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "capture/api/CaptureApi.h"
 #include "capture/gstreamer/CapturePipeline.h"
+#include "capture/gstreamer/FrameConverter.h"
 #include "capture/gstreamer/GstRef.h"
 #include "capture/settings/CaptureMode.h"
 
@@ -43,15 +44,16 @@ public:
     bool sourceDialog();
     bool formatDialog();
 
-    // The frame on screen, null when none is. The picture keeps its frame for as long as it
-    // or a copy of it lives.
+    // The picture on screen, at the size it is shown; null when none is.
     QImage shownFrame() const { return m_shown; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void startPreview();
+    void updatePreviewTarget();
     void previewTick();
     void release();
     void onPipelineFailed(unsigned generation);
@@ -71,8 +73,17 @@ private:
     bool m_previewOn = false;
     CAPVIDEOCALLBACK m_frameCallback = nullptr;
 
+    // The picture on screen, made by the pipeline at the size it is shown. The frame callback
+    // gets the camera's own bytes of its frame, mapped until the next tick.
     QImage m_shown;
+    QSize m_shownFrameSize;
     std::uint64_t m_shownSequence = 0;
+    GstRef<GstSample> m_callbackSample;
+    GstMapInfo m_callbackMap{};
+    void releaseCallbackFrame();
+
+    // A saved frame is converted at its full size.
+    FrameConverter m_saveConverter;
 
     // The newest frame as a DIB file, kept for the next save of the same frame.
     QByteArray m_dibBytes;

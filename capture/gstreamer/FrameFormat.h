@@ -1,8 +1,8 @@
 #pragma once
-// The one pixel layout of the frames a capture window shows, hands to its frame callback and
-// saves: 32 bits a pixel, in memory blue, green, red and an unused byte. GStreamer calls it
-// BGRx and Qt, on a little-endian machine, RGB32; a 24-bit DIB's pixels are its first three
-// bytes.
+// The pixel layout of the pictures a capture window shows and saves: 32 bits a pixel, in memory
+// blue, green, red and an unused byte. GStreamer calls it BGRx and Qt, on a little-endian
+// machine, RGB32; a 24-bit DIB's pixels are its first three bytes. The camera's frames travel in
+// their own raw format (CameraCaps) and are converted only when shown or saved.
 
 #include <gst/gst.h>
 
@@ -13,8 +13,9 @@ static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "BGRx is Qt's RGB32 only on littl
 
 namespace FrameFormat {
 
-// What the pipeline converts the camera's frames to.
-inline constexpr const char* Caps = "video/x-raw,format=BGRx";
+// What the pipeline hands on: the camera's frames, decoded when compressed, in whatever raw
+// format the camera delivers, in memory that can be read.
+inline constexpr const char* CameraCaps = "video/x-raw";
 inline constexpr QImage::Format Image = QImage::Format_RGB32;
 
 // The sample's frame as a picture that keeps the sample's buffer mapped for as long as the

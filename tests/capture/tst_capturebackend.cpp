@@ -219,7 +219,8 @@ private slots:
         // A 640 x 480 frame in a 320 x 240 window is scaled down to fill it exactly.
         QVERIFY(nearColour(widget->grab().toImage().pixelColor(315, 235), Qt::red));
         QTRY_VERIFY(framesSeen > 2);
-        QCOMPARE(lastBufferLength, DWORD(640 * 480 * 4));
+        // The callback gets the camera's own frame: 640 x 480 in YUY2, two bytes a pixel.
+        QCOMPARE(lastBufferLength, DWORD(640 * 480 * 2));
         // Previewing faster than the camera delivers shows each frame once, not again.
         send(window, WM_CAP_SET_PREVIEWRATE, 5);
         CAPSTATUS status{};
@@ -276,7 +277,7 @@ private slots:
         QTRY_VERIFY(nearColour(widget->grab().toImage().pixelColor(10, 10), Qt::red));
         // The frame callback, set right after the preview was switched on, gets that frame too.
         QCOMPARE(framesSeen, DWORD(1));
-        QCOMPARE(lastBufferLength, DWORD(640 * 480 * 4));
+        QCOMPARE(lastBufferLength, DWORD(640 * 480 * 2));
     }
 
     void startedInTheBackgroundListsAndFollowsTheCameras() {

@@ -1,0 +1,99 @@
+#include "capture/gstreamer/FrameConverter.h"
+
+#include "capture/gstreamer/FrameFormat.h"
+
+FrameConverter::~FrameConverter() {
+    if (m_converter != nullptr) {
+        gst_video_converter_free(m_converter);
+    }
+}
+
+QSize FrameConverter::frameSize(GstSample* sample) {
+    GstVideoInfo info;
+    if (sample == nullptr || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) {
+        return {};
+    }
+    return QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
+}
+
+bool FrameConverter::prepare(const GstVideoInfo& in, QSize size) {
+    if (m_converter != nullptr && size == m_size && gst_video_info_is_equal(&in, &m_in)) {
+        return true;
+    }
+    if (m_converter != nullptr) {
+        gst_video_converter_free(m_converter);
+        m_converter = nullptr;
+    }
+    GstVideoInfo out;
+    gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, guint(size.width()),
+                              guint(size.height()));
+    // The converter changes pixels, not time: the rate and pixel shape stay the camera's.
+    GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&in);
+    GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(&in);
+    GST_VIDEO_INFO_PAR_N(&out) = GST_VIDEO_INFO_PAR_N(&in);
+    GST_VIDEO_INFO_PAR_D(&out) = GST_VIDEO_INFO_PAR_D(&in);
+    // Only the colour matrix changes: the camera's transfer and primaries are kept, as a
+    // converter element would, which lets GStreamer take its fast paths.
+    out.colorimetry.transfer = in.colorimetry.transfer;
+    out.colorimetry.primaries = in.colorimetry.primaries;
+    // At the frame's own size the default conversion takes GStreamer's fast paths; scaling
+    // picks the nearest pixel, in one thread, since the preview runs at most 30 times a second.
+    GstStructure* config = nullptr;
+    if (size != QSize(GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in))) {
+        config = gst_structure_new(
+            "config", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
+            GST_VIDEO_RESAMPLER_METHOD_NEAREST, GST_VIDEO_CONVERTER_OPT_CHROMA_RESAMPLER_METHOD,
+            GST_TYPE_VIDEO_RESAMPLER_METHOD, GST_VIDEO_RESAMPLER_METHOD_NEAREST,
+            GST_VIDEO_CONVERTER_OPT_DITHER_METHOD, GST_TYPE_VIDEO_DITHER_METHOD,
+            GST_VIDEO_DITHER_NONE, GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT, 1u, nullptr);
+    }
+    m_converter = gst_video_converter_new(const_cast<GstVideoInfo*>(&in), &out, config);
+    m_in = in;
+    m_size = size;
+    return m_converter != nullptr;
+}
+
+QImage FrameConverter::convert(GstSample* sample, QSize size, QImage reuse) {
+    GstVideoInfo in;
+    GstBuffer* buffer = sample != nullptr ? gst_sample_get_buffer(sample) : nullptr;
+    if (buffer == nullptr || !gst_video_info_from_caps(&in, gst_sample_get_caps(sample))) {
+        return {};
+    }
+    const QSize own(GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in));
+    if (size.isEmpty()) {
+        size = own;
+    }
+    if (GST_VIDEO_INFO_FORMAT(&in) == GST_VIDEO_FORMAT_BGRx && size == own) {
+        return FrameFormat::picture(sample);
+    }
+    if (!prepare(in, size)) {
+        return {};
+    }
+    // Writing into the previous picture's memory, when nothing else holds it, spares the page
+    // faults of a fresh frame-sized allocation every time.
+    QImage picture = reuse.size() == size && reuse.format() == FrameFormat::Image &&
+                             reuse.bytesPerLine() == size.width() * 4
+                         ? std::move(reuse)
+                         : QImage(size, FrameFormat::Image);
+    GstVideoFrame source;
+    if (picture.isNull() || !gst_video_frame_map(&source, &in, buffer, GST_MAP_READ)) {
+        return {};
+    }
+    GstVideoInfo outInfo;
+    gst_video_info_set_format(&outInfo, GST_VIDEO_FORMAT_BGRx, guint(size.width()),
+                              guint(size.height()));
+    outInfo.stride[0] = int(picture.bytesPerLine());
+    outInfo.size = gsize(picture.sizeInBytes());
+    // The picture's own pixels, lent to GStreamer for the conversion only.
+    const GstRef<GstBuffer> pixels = GstRef<GstBuffer>::adopt(gst_buffer_new_wrapped_full(
+        GstMemoryFlags(0), picture.bits(), outInfo.size, 0, outInfo.size, nullptr, nullptr));
+    GstVideoFrame target;
+    if (!gst_video_frame_map(&target, &outInfo, pixels.get(), GST_MAP_WRITE)) {
+        gst_video_frame_unmap(&source);
+        return {};
+    }
+    gst_video_converter_frame(m_converter, &source, &target);
+    gst_video_frame_unmap(&target);
+    gst_video_frame_unmap(&source);
+    return picture;
+}

@@ -1,0 +1,36 @@
+#pragma once
+#include "capture/gstreamer/GstRef.h"
+
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <QImage>
+#include <QSize>
+
+// Turns a camera's frame, in whatever raw format its source delivers, into a picture in the
+// frame format (FrameFormat::Image) of a given size, converting and scaling in one pass. The
+// converter is kept while the frames' format and the size stay the same, since making one
+// costs more than a small conversion. Scaling picks the nearest pixel: the live picture
+// moves, and a saved picture is never scaled.
+class FrameConverter {
+public:
+    FrameConverter() = default;
+    ~FrameConverter();
+    FrameConverter(const FrameConverter&) = delete;
+    FrameConverter& operator=(const FrameConverter&) = delete;
+
+    // The sample's frame at `size` (its own size when empty); null when the sample holds no raw
+    // video frame. A frame already in the frame format at its own size is not copied. `reuse`,
+    // a picture no longer needed, lends its memory when it has the right size.
+    QImage convert(GstSample* sample, QSize size = {}, QImage reuse = {});
+
+    // The size of the sample's frame; empty when it holds no raw video frame.
+    static QSize frameSize(GstSample* sample);
+
+private:
+    bool prepare(const GstVideoInfo& in, QSize size);
+
+    GstVideoConverter* m_converter = nullptr;
+    GstVideoInfo m_in{};
+    QSize m_size;
+};

@@ -1,0 +1,61 @@
+#pragma once
+#include "capture/gstreamer/FrameConverter.h"
+#include "capture/gstreamer/GstRef.h"
+
+#include <gst/gst.h>
+
+#include <QImage>
+#include <QSize>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+
+// The pictures the live preview shows. The streaming thread offers every frame as it arrives;
+// a frame that is due at the preview's rate is converted and scaled, in one pass, to the size it
+// is shown, right there, while its bytes are still in that core's cache. Frames in between are
+// never converted. The user-interface thread sets the target and takes the newest picture.
+class PreviewConversion {
+public:
+    struct Picture {
+        QImage image;             // at the size it is shown
+        QSize frameSize;          // the camera frame's own size
+        GstRef<GstSample> sample; // the camera's frame it was made from
+        std::uint64_t sequence = 0;
+    };
+
+    PreviewConversion() = default;
+    PreviewConversion(const PreviewConversion&) = delete;
+    PreviewConversion& operator=(const PreviewConversion&) = delete;
+
+    // The window the preview fills and the preview's interval; an empty window stops the
+    // conversion. The next frame offered after a change is converted whenever it comes.
+    void setTarget(QSize window, std::chrono::milliseconds interval);
+    // Called on the streaming thread with each frame, numbered in order of arrival.
+    void offer(const GstRef<GstSample>& sample, std::uint64_t sequence);
+    Picture newest() const;
+
+    // Where a frame of `frame` size is shown in a window of `window` size: larger frames are
+    // scaled down to fit, aspect kept; smaller ones are never scaled up.
+    static QSize shownSize(QSize frame, QSize window);
+
+private:
+    bool due(std::chrono::steady_clock::time_point now, std::chrono::milliseconds interval,
+             unsigned target);
+    QImage takeCanvas();
+    void keepCanvas(const QImage& image);
+
+    mutable std::mutex m_lock;
+    QSize m_window;
+    std::chrono::milliseconds m_interval{0};
+    unsigned m_target = 0; // counts the changes of target
+    Picture m_newest;
+
+    // Used by the streaming thread only.
+    FrameConverter m_converter;
+    unsigned m_convertedTarget = 0;
+    std::chrono::steady_clock::time_point m_lastConverted;
+    // The pictures' memory, used again once neither the preview nor its window holds a picture.
+    std::array<QImage, 3> m_canvases;
+    std::size_t m_nextPlace = 0;
+};
