@@ -45,6 +45,7 @@ bool CaptureWindow::connectDevice(const GstRef<GstDevice>& device, const Capture
     m_pipeline = std::make_unique<CapturePipeline>(m_device.get(), chosen, this,
                                                    [this, current] { onPipelineFailed(current); });
     // Set before the start, so that the first frame arrives as a picture ready to show.
+    m_pipeline->preview().onFirstPicture(this, [this] { previewTick(); });
     updatePreviewTarget();
     if (!m_pipeline->start(ConnectBound)) {
         disconnectDevice();
@@ -98,9 +99,10 @@ bool CaptureWindow::setPreview(bool on) {
 
 void CaptureWindow::startPreview() {
     m_previewTimer.start();
-    // A connected window already holds a frame: it is shown at the next turn of the event loop,
-    // not a whole preview interval later. The turn comes after the message that started the
-    // preview has been handled, so the frame callback set right after it gets this frame too.
+    // A window connected while previewing already holds a picture: it is shown at the next turn
+    // of the event loop, not a whole preview interval later. The turn comes after the message
+    // that started the preview has been handled, so the frame callback set right after it gets
+    // this frame too. Otherwise the first picture is shown as soon as the next frame is made one.
     QMetaObject::invokeMethod(this, &CaptureWindow::previewTick, Qt::QueuedConnection);
 }
 
@@ -126,6 +128,8 @@ void CaptureWindow::previewTick() {
     if (m_pipeline == nullptr || !m_previewTimer.isActive()) {
         return;
     }
+    // A hidden window is resized without a resize event: its size is checked here too.
+    updatePreviewTarget();
     const PreviewConversion::Picture picture = m_pipeline->preview().newest();
     if (picture.image.isNull() || picture.sequence == m_shownSequence) {
         return;

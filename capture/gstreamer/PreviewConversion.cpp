@@ -12,6 +12,12 @@ void PreviewConversion::setTarget(QSize window, std::chrono::milliseconds interv
     }
 }
 
+void PreviewConversion::onFirstPicture(QObject* context, std::function<void()> handler) {
+    std::lock_guard guard(m_lock);
+    m_context = context;
+    m_firstPicture = std::move(handler);
+}
+
 PreviewConversion::Picture PreviewConversion::newest() const {
     std::lock_guard guard(m_lock);
     return m_newest;
@@ -43,11 +49,15 @@ void PreviewConversion::offer(const GstRef<GstSample>& sample, std::uint64_t seq
     if (image.isNull()) {
         return;
     }
+    const bool first = target != m_convertedTarget;
     m_lastConverted = now;
     m_convertedTarget = target;
     keepCanvas(image);
     std::lock_guard guard(m_lock);
     m_newest = Picture{std::move(image), frame, sample, sequence};
+    if (first && m_context != nullptr && m_firstPicture) {
+        QMetaObject::invokeMethod(m_context, m_firstPicture, Qt::QueuedConnection);
+    }
 }
 
 // A frame is due a preview interval after the last converted one. A quarter of the interval, at

@@ -5,10 +5,12 @@
 #include <gst/gst.h>
 
 #include <QImage>
+#include <QObject>
 #include <QSize>
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 // The pictures the live preview shows. The streaming thread offers every frame as it arrives;
@@ -31,6 +33,9 @@ public:
     // The window the preview fills and the preview's interval; an empty window stops the
     // conversion. The next frame offered after a change is converted whenever it comes.
     void setTarget(QSize window, std::chrono::milliseconds interval);
+    // `handler` runs on `context`'s thread, in its event loop, when the first picture after a
+    // change of target is ready, so that it is shown at once and not a preview interval later.
+    void onFirstPicture(QObject* context, std::function<void()> handler);
     // Called on the streaming thread with each frame, numbered in order of arrival.
     void offer(const GstRef<GstSample>& sample, std::uint64_t sequence);
     Picture newest() const;
@@ -50,6 +55,8 @@ private:
     std::chrono::milliseconds m_interval{0};
     unsigned m_target = 0; // counts the changes of target
     Picture m_newest;
+    QObject* m_context = nullptr;
+    std::function<void()> m_firstPicture;
 
     // Used by the streaming thread only.
     FrameConverter m_converter;

@@ -262,6 +262,41 @@ private slots:
         QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
     }
 
+    // The live picture is made at the size it is shown, follows the window's size, and is not
+    // made at all while the preview is off.
+    void previewPictureIsMadeAtTheShownSize() {
+        const HWND window =
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 320, 240, m_parent.get(), 0);
+        driverNames();
+        QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
+        send(window, WM_CAP_SET_PREVIEWRATE, 33);
+        QCOMPARE(send(window, WM_CAP_SET_PREVIEW, 1), LRESULT(1));
+        CaptureWindow* widget = m_backend->window(window);
+        QTRY_COMPARE(widget->shownFrame().size(), QSize(320, 240));
+
+        widget->resize(160, 160);
+        QTRY_COMPARE(widget->shownFrame().size(), QSize(160, 120));
+        const QImage painted = widget->grab().toImage();
+        QVERIFY(nearColour(painted.pixelColor(155, 115), Qt::red));
+        QVERIFY(!nearColour(painted.pixelColor(80, 140), Qt::red));
+
+        QCOMPARE(send(window, WM_CAP_SET_PREVIEW, 0), LRESULT(1));
+        widget->resize(320, 240);
+        CAPSTATUS status{};
+        const auto framesArrived = [&] {
+            send(window, WM_CAP_GET_STATUS, sizeof status, reinterpret_cast<LPARAM>(&status));
+            return status.dwCurrentVideoFrame;
+        };
+        const DWORD arrivedBefore = framesArrived();
+        QTRY_VERIFY(framesArrived() >= arrivedBefore + 3);
+        QCOMPARE(widget->shownFrame().size(), QSize(160, 120));
+        // A saved picture is the camera's whole frame, whatever is shown.
+        QTemporaryDir dir;
+        saveDib(window, dir.filePath("whole.bmp"));
+        QCOMPARE(QImage(dir.filePath("whole.bmp"), "BMP").size(), QSize(640, 480));
+        DestroyWindow(window);
+    }
+
     void previewShowsTheFirstFrameAtOnce() {
         const HWND window =
             capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 320, 240, m_parent.get(), 0);
