@@ -24,17 +24,31 @@ void LabelFit::fitAll(QWidget* window) {
     }
 }
 
+// Each stretch tried loads a face, so the search starts where the text's width, which grows
+// about in proportion to the stretch, says it would just fit, and steps from there to the
+// widest stretch that fits.
 void LabelFit::fit(QLabel* label) {
     const QString text = label->text();
     QFont font = label->font();
-    if (text.isEmpty() || extent(font, text) <= label->width()) {
+    const int room = label->width();
+    const int natural = text.isEmpty() ? 0 : extent(font, text);
+    if (natural <= room) {
         return;
     }
-    for (int stretch = QFont::Unstretched - 1; stretch >= NarrowestStretch; --stretch) {
+    const auto fits = [&](int stretch) {
         font.setStretch(stretch);
-        if (extent(font, text) <= label->width()) {
-            break;
+        return extent(font, text) <= room;
+    };
+    int stretch =
+        std::clamp(QFont::Unstretched * room / natural, NarrowestStretch, QFont::Unstretched - 1);
+    if (fits(stretch)) {
+        while (stretch < QFont::Unstretched - 1 && fits(stretch + 1)) {
+            ++stretch;
+        }
+    } else {
+        while (stretch > NarrowestStretch && !fits(--stretch)) {
         }
     }
+    font.setStretch(stretch);
     label->setFont(font);
 }

@@ -6,6 +6,8 @@
 #include <gst/app/gstappsink.h>
 #include <gst/video/video-info.h>
 
+#include <utility>
+
 namespace {
 
 QString nameOf(GstObject* object) {
@@ -88,11 +90,9 @@ bool CapturePipeline::build(GstDevice* device) {
     GstRef<GstElement> modeFilter = makeElement("capsfilter");
     GstRef<GstElement> decoder =
         fixedMode && m_mode.isJpeg() ? makeElement("jpegdec") : GstRef<GstElement>();
-    GstRef<GstElement> convert = makeElement("videoconvert");
     GstRef<GstElement> outFilter = makeElement("capsfilter");
     GstRef<GstElement> sink = makeElement("appsink");
-    if (!modeFilter || !convert || !outFilter || !sink ||
-        (fixedMode && m_mode.isJpeg() && !decoder)) {
+    if (!modeFilter || !outFilter || !sink || (fixedMode && m_mode.isJpeg() && !decoder)) {
         return false;
     }
     setCaps(modeFilter.get(),
@@ -107,17 +107,16 @@ bool CapturePipeline::build(GstDevice* device) {
 
     m_pipeline = GstRef<GstElement>::adoptFloating(gst_pipeline_new("vistrel-capture"));
     GstBin* bin = GST_BIN(m_pipeline.get());
-    gst_bin_add_many(bin, m_source.get(), modeFilter.get(), convert.get(), outFilter.get(),
-                     sink.get(), nullptr);
+    gst_bin_add_many(bin, m_source.get(), modeFilter.get(), outFilter.get(), sink.get(), nullptr);
     bool linked = gst_element_link(m_source.get(), modeFilter.get());
     if (decoder) {
         gst_bin_add(bin, decoder.get());
         linked = linked &&
-                 gst_element_link_many(modeFilter.get(), decoder.get(), convert.get(), nullptr);
+                 gst_element_link_many(modeFilter.get(), decoder.get(), outFilter.get(), nullptr);
     } else {
-        linked = linked && gst_element_link(modeFilter.get(), convert.get());
+        linked = linked && gst_element_link(modeFilter.get(), outFilter.get());
     }
-    linked = linked && gst_element_link_many(convert.get(), outFilter.get(), sink.get(), nullptr);
+    linked = linked && gst_element_link(outFilter.get(), sink.get());
     if (!linked) {
         qCWarning(captureLog).noquote()
             << QStringLiteral("the elements for camera \"%1\" could not be linked in mode %2")
@@ -204,13 +203,7 @@ GstFlowReturn CapturePipeline::newSample(GstAppSink* sink, gpointer self) {
 
 void CapturePipeline::onSample(GstRef<GstSample> sample) {
     std::uint64_t sequence = 0;
-    {
-        std::lock_guard guard(m_lock);
-        sequence = m_frames + 1;
-    }
-    // Before the frame counts as arrived, so that a connect that waited for the first frame finds
-    // its picture ready to show.
-    m_preview.offer(sample, sequence);
+    GstRef<GstSample> previous;
     {
         std::lock_guard guard(m_lock);
         if (m_frames == 0) {
@@ -219,11 +212,14 @@ void CapturePipeline::onSample(GstRef<GstSample> sample) {
                 m_size = QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
             }
         }
-        // The previous frame is released after the lock, by the swapped-out holder.
-        std::swap(m_latest, sample);
-        ++m_frames;
+        // The previous frame is released after the lock.
+        previous = std::exchange(m_latest, sample);
+        sequence = ++m_frames;
     }
+    // A thread waiting for the frame takes a while to wake; the preview's picture is made
+    // meanwhile, and a preview that asks for it first waits for it to be done.
     m_arrived.notify_all();
+    m_preview.offer(sample, sequence);
 }
 
 // Runs on whichever thread posts the message: GStreamer's streaming threads for errors.

@@ -15,14 +15,13 @@
 #include <functional>
 #include <mutex>
 
-// One running connection to a camera: `source ! capsfilter ! [jpegdec] ! videoconvert !
-// video/x-raw ! appsink`, which hands on the camera's frames in their own raw format (the
-// converter passes them through; it works only for a camera whose frames cannot be read as
-// they are). The appsink keeps only the newest frame; GStreamer's threads hand it
-// over under a lock and the user-interface thread takes it from there. The first failure (a bus
-// error, the end of the stream, a start that fails) is logged with its cause and reported once,
-// by calling onFailure on the user-interface thread in the event loop of `context` (dropped
-// when context is gone).
+// One running connection to a camera: `source ! capsfilter ! [jpegdec] ! video/x-raw ! appsink`,
+// which hands on the camera's frames in their own raw format; they are converted only where they
+// are shown or saved. The appsink keeps only the newest frame; GStreamer's threads hand it over
+// under a lock and the user-interface thread takes it from there. The streaming thread also makes
+// the preview's pictures (PreviewConversion). The first failure (a bus error, the end of the
+// stream, a start that fails) is logged with its cause and reported once, by calling onFailure on
+// the user-interface thread in the event loop of `context` (dropped when context is gone).
 class CapturePipeline {
 public:
     // An empty mode leaves the format to the device.

@@ -7,6 +7,7 @@
 #include "framework/AtomicFile.h"
 
 #include <QPainter>
+#include <utility>
 
 namespace {
 
@@ -44,9 +45,10 @@ bool CaptureWindow::connectDevice(const GstRef<GstDevice>& device, const Capture
     const unsigned current = ++m_generation;
     m_pipeline = std::make_unique<CapturePipeline>(m_device.get(), chosen, this,
                                                    [this, current] { onPipelineFailed(current); });
-    // Set before the start, so that the first frame arrives as a picture ready to show.
+    // Set before the start, so that the first frame arrives as a picture ready to show, also
+    // for a preview started right after the connect.
     m_pipeline->preview().onFirstPicture(this, [this] { previewTick(); });
-    updatePreviewTarget();
+    m_pipeline->preview().setTarget(size(), m_previewTimer.intervalAsDuration(), m_previewOn);
     if (!m_pipeline->start(ConnectBound)) {
         disconnectDevice();
         return false;
@@ -69,7 +71,9 @@ void CaptureWindow::release() {
     m_shown = QImage();
     m_shownFrameSize = QSize();
     m_shownSequence = 0;
+    m_callbackDue = false;
     releaseCallbackFrame();
+    m_shownSample.reset();
     m_dibBytes = QByteArray();
     m_dibSequence = 0;
     m_pipeline.reset();
@@ -99,10 +103,14 @@ bool CaptureWindow::setPreview(bool on) {
 
 void CaptureWindow::startPreview() {
     m_previewTimer.start();
-    // A window connected while previewing already holds a picture: it is shown at the next turn
-    // of the event loop, not a whole preview interval later. The turn comes after the message
-    // that started the preview has been handled, so the frame callback set right after it gets
-    // this frame too. Otherwise the first picture is shown as soon as the next frame is made one.
+    std::uint64_t sequence = 0;
+    const GstRef<GstSample> newest = m_pipeline->newest(&sequence);
+    m_pipeline->preview().convertNow(newest, sequence);
+    m_callbackDue = showNewestPicture();
+    // The newest frame is shown at once, in the window's next paint, not a preview interval
+    // later; the pipeline has usually made its picture already. Its frame callback comes at the
+    // next turn of the event loop, after the message that started the preview has been handled,
+    // so that a callback set right after that message gets this frame too.
     QMetaObject::invokeMethod(this, &CaptureWindow::previewTick, Qt::QueuedConnection);
 }
 
@@ -130,26 +138,38 @@ void CaptureWindow::previewTick() {
     }
     // A hidden window is resized without a resize event: its size is checked here too.
     updatePreviewTarget();
-    const PreviewConversion::Picture picture = m_pipeline->preview().newest();
-    if (picture.image.isNull() || picture.sequence == m_shownSequence) {
-        return;
+    if (showNewestPicture() || std::exchange(m_callbackDue, false)) {
+        callBack();
     }
-    m_shown = picture.image;
+}
+
+bool CaptureWindow::showNewestPicture() {
+    PreviewConversion::Picture picture = m_pipeline->preview().newest();
+    if (picture.image.isNull() || picture.sequence == m_shownSequence) {
+        return false;
+    }
+    m_shown = std::move(picture.image);
     m_shownFrameSize = picture.frameSize;
     m_shownSequence = picture.sequence;
+    m_shownSample = std::move(picture.sample);
     update();
+    return true;
+}
+
+// The frame callback gets the shown frame's own bytes, as the camera delivered them; they stay
+// mapped, and alive, until the next tick.
+void CaptureWindow::callBack() {
     releaseCallbackFrame();
-    GstBuffer* buffer = gst_sample_get_buffer(picture.sample.get());
-    if (m_frameCallback != nullptr && gst_buffer_map(buffer, &m_callbackMap, GST_MAP_READ)) {
-        // The callback gets the frame's own bytes, as the camera delivered them; they stay
-        // mapped, and alive, until the next tick.
-        m_callbackSample = picture.sample;
-        VIDEOHDR header{};
-        header.lpData = static_cast<LPBYTE>(m_callbackMap.data);
-        header.dwBufferLength = static_cast<DWORD>(m_callbackMap.size);
-        header.dwBytesUsed = header.dwBufferLength;
-        m_frameCallback(m_handle, &header);
+    if (m_frameCallback == nullptr || !m_shownSample ||
+        !gst_buffer_map(gst_sample_get_buffer(m_shownSample.get()), &m_callbackMap, GST_MAP_READ)) {
+        return;
     }
+    m_callbackSample = m_shownSample;
+    VIDEOHDR header{};
+    header.lpData = static_cast<LPBYTE>(m_callbackMap.data);
+    header.dwBufferLength = static_cast<DWORD>(m_callbackMap.size);
+    header.dwBytesUsed = header.dwBufferLength;
+    m_frameCallback(m_handle, &header);
 }
 
 void CaptureWindow::releaseCallbackFrame() {

@@ -55,6 +55,8 @@ private:
     void startPreview();
     void updatePreviewTarget();
     void previewTick();
+    bool showNewestPicture();
+    void callBack();
     void release();
     void onPipelineFailed(unsigned generation);
     // Connects the device again in `mode`, or, failing that, in `previous`. True when `mode`
@@ -78,6 +80,8 @@ private:
     QImage m_shown;
     QSize m_shownFrameSize;
     std::uint64_t m_shownSequence = 0;
+    GstRef<GstSample> m_shownSample;
+    bool m_callbackDue = false; // the shown frame has not been handed to the callback yet
     GstRef<GstSample> m_callbackSample;
     GstMapInfo m_callbackMap{};
     void releaseCallbackFrame();

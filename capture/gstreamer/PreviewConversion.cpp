@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-void PreviewConversion::setTarget(QSize window, std::chrono::milliseconds interval) {
+void PreviewConversion::setTarget(QSize window, std::chrono::milliseconds interval, bool running) {
     std::lock_guard guard(m_lock);
-    if (window != m_window || interval != m_interval) {
+    if (window != m_window || interval != m_interval || running != m_running) {
         m_window = window;
         m_interval = interval;
+        m_running = running;
         ++m_target;
     }
 }
@@ -30,30 +31,53 @@ QSize PreviewConversion::shownSize(QSize frame, QSize window) {
     return frame;
 }
 
+PreviewConversion::Target PreviewConversion::currentTarget() const {
+    std::lock_guard guard(m_lock);
+    return Target{m_window, m_interval, m_running, m_target};
+}
+
 void PreviewConversion::offer(const GstRef<GstSample>& sample, std::uint64_t sequence) {
-    QSize window;
-    std::chrono::milliseconds interval{0};
-    unsigned target = 0;
-    {
-        std::lock_guard guard(m_lock);
-        window = m_window;
-        interval = m_interval;
-        target = m_target;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (window.isEmpty() || !due(now, interval, target)) {
+    const Target target = currentTarget();
+    if (target.window.isEmpty()) {
         return;
     }
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard guard(m_converting);
+    if (due(now, target)) {
+        convert(sample, sequence, target, now);
+    }
+}
+
+void PreviewConversion::convertNow(const GstRef<GstSample>& sample, std::uint64_t sequence) {
+    const Target target = currentTarget();
+    if (!sample || target.window.isEmpty()) {
+        return;
+    }
+    std::lock_guard guard(m_converting);
+    const Picture ready = newest();
+    if (ready.sequence >= sequence &&
+        ready.image.size() == shownSize(ready.frameSize, target.window)) {
+        m_convertedTarget = target.number; // the ready picture serves the new target too
+        return;
+    }
+    convert(sample, sequence, target, std::chrono::steady_clock::now());
+}
+
+void PreviewConversion::convert(const GstRef<GstSample>& sample, std::uint64_t sequence,
+                                const Target& target, std::chrono::steady_clock::time_point now) {
     const QSize frame = FrameConverter::frameSize(sample.get());
-    QImage image = m_converter.convert(sample.get(), shownSize(frame, window), takeCanvas());
+    QImage image = m_converter.convert(sample.get(), shownSize(frame, target.window), takeCanvas());
     if (image.isNull()) {
         return;
     }
-    const bool first = target != m_convertedTarget;
+    const bool first = target.number != m_convertedTarget;
     m_lastConverted = now;
-    m_convertedTarget = target;
+    m_convertedTarget = target.number;
     keepCanvas(image);
     std::lock_guard guard(m_lock);
+    if (sequence < m_newest.sequence) {
+        return; // made on request while a newer frame was being shown
+    }
     m_newest = Picture{std::move(image), frame, sample, sequence};
     if (first && m_context != nullptr && m_firstPicture) {
         QMetaObject::invokeMethod(m_context, m_firstPicture, Qt::QueuedConnection);
@@ -63,14 +87,16 @@ void PreviewConversion::offer(const GstRef<GstSample>& sample, std::uint64_t seq
 // A frame is due a preview interval after the last converted one. A quarter of the interval, at
 // most 8 ms, is allowed for the camera's jitter, so that a camera at the preview's own rate has
 // every frame shown and one at twice the rate every other.
-bool PreviewConversion::due(std::chrono::steady_clock::time_point now,
-                            std::chrono::milliseconds interval, unsigned target) {
-    if (target != m_convertedTarget) {
+bool PreviewConversion::due(std::chrono::steady_clock::time_point now, const Target& target) const {
+    if (target.number != m_convertedTarget) {
         return true;
     }
+    if (!target.running) {
+        return false;
+    }
     const auto slack =
-        std::min<std::chrono::milliseconds>(interval / 4, std::chrono::milliseconds(8));
-    return now - m_lastConverted >= interval - slack;
+        std::min<std::chrono::milliseconds>(target.interval / 4, std::chrono::milliseconds(8));
+    return now - m_lastConverted >= target.interval - slack;
 }
 
 // A canvas that nothing outside holds any more, taken out of the set; null when every one is

@@ -31,13 +31,19 @@ public:
     PreviewConversion& operator=(const PreviewConversion&) = delete;
 
     // The window the preview fills and the preview's interval; an empty window stops the
-    // conversion. The next frame offered after a change is converted whenever it comes.
-    void setTarget(QSize window, std::chrono::milliseconds interval);
+    // conversion. The next frame offered after a change is converted whenever it comes; the
+    // frames after it only while `running` (a window connecting before its preview starts has
+    // just its first frame made a picture, ready for the preview).
+    void setTarget(QSize window, std::chrono::milliseconds interval, bool running = true);
     // `handler` runs on `context`'s thread, in its event loop, when the first picture after a
     // change of target is ready, so that it is shown at once and not a preview interval later.
     void onFirstPicture(QObject* context, std::function<void()> handler);
     // Called on the streaming thread with each frame, numbered in order of arrival.
     void offer(const GstRef<GstSample>& sample, std::uint64_t sequence);
+    // Makes a picture of the frame now, on the calling thread, unless one of it or of a newer
+    // frame is ready for the current target: for a preview that starts while the camera runs,
+    // which should not wait for the camera's next frame.
+    void convertNow(const GstRef<GstSample>& sample, std::uint64_t sequence);
     Picture newest() const;
 
     // Where a frame of `frame` size is shown in a window of `window` size: larger frames are
@@ -45,20 +51,30 @@ public:
     static QSize shownSize(QSize frame, QSize window);
 
 private:
-    bool due(std::chrono::steady_clock::time_point now, std::chrono::milliseconds interval,
-             unsigned target);
+    struct Target {
+        QSize window;
+        std::chrono::milliseconds interval{0};
+        bool running = true;
+        unsigned number = 0; // counts the changes of target
+    };
+    Target currentTarget() const;
+    bool due(std::chrono::steady_clock::time_point now, const Target& target) const;
+    void convert(const GstRef<GstSample>& sample, std::uint64_t sequence, const Target& target,
+                 std::chrono::steady_clock::time_point now);
     QImage takeCanvas();
     void keepCanvas(const QImage& image);
 
     mutable std::mutex m_lock;
     QSize m_window;
     std::chrono::milliseconds m_interval{0};
-    unsigned m_target = 0; // counts the changes of target
+    bool m_running = true;
+    unsigned m_target = 0;
     Picture m_newest;
     QObject* m_context = nullptr;
     std::function<void()> m_firstPicture;
 
-    // Used by the streaming thread only.
+    // The conversion, held by the streaming thread, or by the thread that asks for a picture now.
+    std::mutex m_converting;
     FrameConverter m_converter;
     unsigned m_convertedTarget = 0;
     std::chrono::steady_clock::time_point m_lastConverted;

@@ -310,8 +310,9 @@ private slots:
         send(window, WM_CAP_SET_CALLBACK_FRAME, 0, reinterpret_cast<LPARAM>(&countFrame));
         CaptureWindow* widget = m_backend->window(window);
         QTRY_VERIFY(nearColour(widget->grab().toImage().pixelColor(10, 10), Qt::red));
-        // The frame callback, set right after the preview was switched on, gets that frame too.
-        QCOMPARE(framesSeen, DWORD(1));
+        // The frame callback, set right after the preview was switched on, gets that frame too,
+        // at the next turn of the event loop.
+        QTRY_COMPARE(framesSeen, DWORD(1));
         QCOMPARE(lastBufferLength, DWORD(640 * 480 * 2));
     }
 
@@ -506,15 +507,15 @@ private slots:
     // Last: it takes an element out of this process's registry.
     void aMissingElementIsNamed() {
         GstRegistry* registry = gst_registry_get();
-        GstPluginFeature* convert = gst_registry_lookup_feature(registry, "videoconvert");
-        QVERIFY(convert != nullptr);
-        gst_registry_remove_feature(registry, convert);
-        gst_object_unref(convert);
+        GstPluginFeature* sink = gst_registry_lookup_feature(registry, "appsink");
+        QVERIFY(sink != nullptr);
+        gst_registry_remove_feature(registry, sink);
+        gst_object_unref(sink);
         driverNames();
         const HWND window =
             capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120, m_parent.get(), 0);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^GStreamer has no element "
-                                                              "\"videoconvert\": the plugin"));
+                                                              "\"appsink\": the plugin"));
         QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(0));
     }
 

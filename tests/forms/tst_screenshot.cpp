@@ -59,14 +59,15 @@ private slots:
             return global;
         };
         QImage shot;
+        // The live picture, and the large picture showing the frame just taken.
         QTRY_VERIFY_WITH_TIMEOUT(
             (shot = screen->grabWindow(0).toImage(),
-             nearColour(shot.pixelColor(at(f.form->Video1, QPoint(20, 20))), Qt::blue)),
+             nearColour(shot.pixelColor(at(f.form->Video1, QPoint(20, 20))), Qt::blue) &&
+                 nearColour(shot.pixelColor(at(f.form->Image1, QPoint(20, 20))), Qt::blue)),
             5000);
         shot.save(QStringLiteral(VISTREL_SCREENSHOT));
 
-        // The large picture and thumbnail 1 show the frame just taken.
-        QVERIFY(nearColour(shot.pixelColor(at(f.form->Image1, QPoint(20, 20))), Qt::blue));
+        // Thumbnail 1 shows the frame just taken too.
         QVERIFY(nearColour(shot.pixelColor(at(f.form->Image2, QPoint(50, 50))), Qt::blue));
         // "Stop Cam" stands in the top-left corner of the window's client area, "Start Cam" is
         // gone; the window is where its layout puts it.

@@ -69,7 +69,7 @@ private:
     bool m_started = false;
 };
 
-// The program's pipeline on a device: element ! mode ! videoconvert ! BGRx ! appsink. The sink
+// A preview pipeline on a device: element ! mode ! videoconvert ! BGRx ! appsink. The sink
 // keeps either the newest frame only, or every frame for counting.
 class Pipeline {
 public:
