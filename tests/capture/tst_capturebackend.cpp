@@ -62,6 +62,13 @@ QSize imageSize(HWND window) {
     return QSize(int(status.uiImageWidth), int(status.uiImageHeight));
 }
 
+// How many frames the camera has delivered to the window since it connected.
+DWORD framesArrived(HWND window) {
+    CAPSTATUS status{};
+    send(window, WM_CAP_GET_STATUS, sizeof status, reinterpret_cast<LPARAM>(&status));
+    return status.dwCurrentVideoFrame;
+}
+
 void saveDib(HWND window, const QString& path) {
     const QByteArray name = path.toLocal8Bit();
     send(window, WM_CAP_FILE_SAVEDIBA, 0, reinterpret_cast<LPARAM>(name.constData()));
@@ -223,17 +230,12 @@ private slots:
         QCOMPARE(lastBufferLength, DWORD(640 * 480 * 2));
         // Previewing faster than the camera delivers shows each frame once, not again.
         send(window, WM_CAP_SET_PREVIEWRATE, 5);
-        CAPSTATUS status{};
-        const auto framesArrived = [&] {
-            send(window, WM_CAP_GET_STATUS, sizeof status, reinterpret_cast<LPARAM>(&status));
-            return status.dwCurrentVideoFrame;
-        };
-        const DWORD arrivedBefore = framesArrived();
-        QTRY_VERIFY(framesArrived() >= arrivedBefore + 6);
-        QVERIFY2(framesSeen <= status.dwCurrentVideoFrame,
-                 qPrintable(QStringLiteral("%1 callbacks for %2 frames")
-                                .arg(framesSeen)
-                                .arg(status.dwCurrentVideoFrame)));
+        const DWORD arrivedBefore = framesArrived(window);
+        QTRY_VERIFY(framesArrived(window) >= arrivedBefore + 6);
+        const DWORD arrived = framesArrived(window);
+        QVERIFY2(
+            framesSeen <= arrived,
+            qPrintable(QStringLiteral("%1 callbacks for %2 frames").arg(framesSeen).arg(arrived)));
 
         TestCamera::setColour(0, Qt::blue);
         QTRY_VERIFY(nearColour(widget->grab().toImage().pixelColor(10, 10), Qt::blue));
@@ -282,13 +284,8 @@ private slots:
 
         QCOMPARE(send(window, WM_CAP_SET_PREVIEW, 0), LRESULT(1));
         widget->resize(320, 240);
-        CAPSTATUS status{};
-        const auto framesArrived = [&] {
-            send(window, WM_CAP_GET_STATUS, sizeof status, reinterpret_cast<LPARAM>(&status));
-            return status.dwCurrentVideoFrame;
-        };
-        const DWORD arrivedBefore = framesArrived();
-        QTRY_VERIFY(framesArrived() >= arrivedBefore + 3);
+        const DWORD arrivedBefore = framesArrived(window);
+        QTRY_VERIFY(framesArrived(window) >= arrivedBefore + 3);
         QCOMPARE(widget->shownFrame().size(), QSize(160, 120));
         // A saved picture is the camera's whole frame, whatever is shown.
         QTemporaryDir dir;
