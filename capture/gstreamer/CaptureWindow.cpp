@@ -138,7 +138,10 @@ void CaptureWindow::previewTick() {
     }
     // A hidden window is resized without a resize event: its size is checked here too.
     updatePreviewTarget();
-    if (showNewestPicture() || std::exchange(m_callbackDue, false)) {
+    // The frame shown when the preview started goes to the callback at the first tick, unless a
+    // newer one is shown by then; no frame goes to it twice.
+    const bool shown = showNewestPicture();
+    if (std::exchange(m_callbackDue, false) || shown) {
         callBack();
     }
 }

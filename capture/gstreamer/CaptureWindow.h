@@ -57,6 +57,7 @@ private:
     void previewTick();
     bool showNewestPicture();
     void callBack();
+    void releaseCallbackFrame();
     void release();
     void onPipelineFailed(unsigned generation);
     // Connects the device again in `mode`, or, failing that, in `previous`. True when `mode`
@@ -84,7 +85,6 @@ private:
     bool m_callbackDue = false; // the shown frame has not been handed to the callback yet
     GstRef<GstSample> m_callbackSample;
     GstMapInfo m_callbackMap{};
-    void releaseCallbackFrame();
 
     // A saved frame is converted at its full size.
     FrameConverter m_saveConverter;

@@ -16,6 +16,17 @@ QSize FrameConverter::frameSize(GstSample* sample) {
     return QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
 }
 
+bool FrameConverter::passesThrough(GstSample* sample, QSize size) {
+    GstVideoInfo info;
+    return sample != nullptr && gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+           passesThrough(info, size);
+}
+
+bool FrameConverter::passesThrough(const GstVideoInfo& in, QSize size) {
+    return GST_VIDEO_INFO_FORMAT(&in) == GST_VIDEO_FORMAT_BGRx &&
+           size == QSize(GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in));
+}
+
 bool FrameConverter::prepare(const GstVideoInfo& in, QSize size) {
     if (m_converter != nullptr && size == m_size && gst_video_info_is_equal(&in, &m_in)) {
         return true;
@@ -33,11 +44,11 @@ bool FrameConverter::prepare(const GstVideoInfo& in, QSize size) {
     GST_VIDEO_INFO_PAR_N(&out) = GST_VIDEO_INFO_PAR_N(&in);
     GST_VIDEO_INFO_PAR_D(&out) = GST_VIDEO_INFO_PAR_D(&in);
     // Only the colour matrix changes: the camera's transfer and primaries are kept, as a
-    // converter element would, which lets GStreamer take its fast paths.
+    // converter element keeps them; converting those too would cost a pass per pixel.
     out.colorimetry.transfer = in.colorimetry.transfer;
     out.colorimetry.primaries = in.colorimetry.primaries;
-    // At the frame's own size the default conversion takes GStreamer's fast paths; scaling
-    // picks the nearest pixel, in one thread, since the preview runs at most 30 times a second.
+    // At the frame's own size GStreamer's defaults hold; scaling picks the nearest pixel, in
+    // one thread, since the preview runs at most 30 times a second.
     GstStructure* config = nullptr;
     if (size != QSize(GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in))) {
         config = gst_structure_new(
@@ -59,11 +70,10 @@ QImage FrameConverter::convert(GstSample* sample, QSize size, QImage reuse) {
     if (buffer == nullptr || !gst_video_info_from_caps(&in, gst_sample_get_caps(sample))) {
         return {};
     }
-    const QSize own(GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in));
     if (size.isEmpty()) {
-        size = own;
+        size = QSize(GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in));
     }
-    if (GST_VIDEO_INFO_FORMAT(&in) == GST_VIDEO_FORMAT_BGRx && size == own) {
+    if (passesThrough(in, size)) {
         return FrameFormat::picture(sample);
     }
     if (!prepare(in, size)) {

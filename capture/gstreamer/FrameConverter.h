@@ -26,8 +26,12 @@ public:
 
     // The size of the sample's frame; empty when it holds no raw video frame.
     static QSize frameSize(GstSample* sample);
+    // True when the sample's frame is already a picture of `size`: convert() then hands out the
+    // frame itself, which holds the camera's buffer, not a picture with memory of its own.
+    static bool passesThrough(GstSample* sample, QSize size);
 
 private:
+    static bool passesThrough(const GstVideoInfo& in, QSize size);
     bool prepare(const GstVideoInfo& in, QSize size);
 
     GstVideoConverter* m_converter = nullptr;

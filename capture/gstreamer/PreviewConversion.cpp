@@ -66,14 +66,19 @@ void PreviewConversion::convertNow(const GstRef<GstSample>& sample, std::uint64_
 void PreviewConversion::convert(const GstRef<GstSample>& sample, std::uint64_t sequence,
                                 const Target& target, std::chrono::steady_clock::time_point now) {
     const QSize frame = FrameConverter::frameSize(sample.get());
-    QImage image = m_converter.convert(sample.get(), shownSize(frame, target.window), takeCanvas());
+    const QSize size = shownSize(frame, target.window);
+    QImage image = m_converter.convert(sample.get(), size, takeCanvas());
     if (image.isNull()) {
         return;
     }
     const bool first = target.number != m_convertedTarget;
     m_lastConverted = now;
     m_convertedTarget = target.number;
-    keepCanvas(image);
+    // A picture that is the camera's frame itself is not kept: it would hold the camera's
+    // buffer, and a camera has only a few.
+    if (!FrameConverter::passesThrough(sample.get(), size)) {
+        keepCanvas(image);
+    }
     std::lock_guard guard(m_lock);
     if (sequence < m_newest.sequence) {
         return; // made on request while a newer frame was being shown
