@@ -21,6 +21,7 @@ bool FirstPictureWatch::eventFilter(QObject* watched, QEvent* event) {
     const auto* window = qobject_cast<const CaptureWindow*>(watched);
     if (window != nullptr && !window->shownFrame().isNull()) {
         m_seenAt = Measure::wallSeconds();
+        m_pictureSize = window->shownFrame().size();
     }
     return false;
 }

@@ -26,13 +26,15 @@ FloorPipeline::FloorPipeline(GstDevice* device, GstCaps* caps, QSize shown, int 
     GstElement* modeFilter = gst_element_factory_make("capsfilter", nullptr);
     g_object_set(modeFilter, "caps", caps, nullptr);
     QList<GstElement*> chain{source, modeFilter};
-    if (shown.isValid()) {
+    if (shownRate > 0) {
         GstElement* rate = gst_element_factory_make("videorate", nullptr);
         g_object_set(rate, "drop-only", TRUE, nullptr);
+        chain << rate << capsFilter(QStringLiteral("video/x-raw,framerate=%1/1").arg(shownRate));
+    }
+    if (shown.isValid()) {
         GstElement* scale = gst_element_factory_make("videoscale", nullptr);
         g_object_set(scale, "method", 0 /* nearest neighbour */, nullptr);
-        chain << rate << capsFilter(QStringLiteral("video/x-raw,framerate=%1/1").arg(shownRate))
-              << scale
+        chain << scale
               << capsFilter(QStringLiteral("video/x-raw,width=%1,height=%2")
                                 .arg(shown.width())
                                 .arg(shown.height()));
@@ -53,6 +55,9 @@ FloorPipeline::FloorPipeline(GstDevice* device, GstCaps* caps, QSize shown, int 
     m_sinkPad = gst_element_get_static_pad(source, "src");
     gst_pad_add_probe(m_sinkPad, GST_PAD_PROBE_TYPE_BUFFER, &FloorPipeline::onBuffer, this,
                       nullptr);
+    GstPad* shownPad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_add_probe(shownPad, GST_PAD_PROBE_TYPE_BUFFER, &FloorPipeline::onShown, this, nullptr);
+    gst_object_unref(shownPad);
 }
 
 FloorPipeline::~FloorPipeline() {
@@ -75,17 +80,29 @@ double FloorPipeline::cpuPerFrame(int warmUpFrames, int measuredFrames) {
     return m_finished ? (m_lastCpu - m_firstCpu) / m_frames : 0;
 }
 
-double FloorPipeline::firstFrameSeconds(GstDevice* device, GstCaps* caps) {
+FloorPipeline::FirstFrame FloorPipeline::firstFrameSeconds(GstDevice* device, GstCaps* caps,
+                                                           QSize shown) {
     const double start = Measure::wallSeconds();
-    FloorPipeline pipeline(device, caps);
+    FloorPipeline pipeline(device, caps, shown);
     if (gst_element_set_state(pipeline.m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        return 0;
+        return {};
     }
     const double deadline = start + 5;
-    while (pipeline.m_arrived == 0 && Measure::wallSeconds() < deadline) {
+    while (pipeline.m_firstShown == 0 && Measure::wallSeconds() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return pipeline.m_arrived > 0 ? pipeline.m_firstArrival - start : 0;
+    if (pipeline.m_firstShown == 0) {
+        return {};
+    }
+    return {pipeline.m_firstArrival - start, pipeline.m_firstShown - start};
+}
+
+GstPadProbeReturn FloorPipeline::onShown(GstPad*, GstPadProbeInfo*, gpointer data) {
+    auto* self = static_cast<FloorPipeline*>(data);
+    if (self->m_firstShown == 0) {
+        self->m_firstShown = Measure::wallSeconds();
+    }
+    return GST_PAD_PROBE_OK;
 }
 
 GstPadProbeReturn FloorPipeline::onBuffer(GstPad*, GstPadProbeInfo*, gpointer data) {

@@ -14,14 +14,15 @@
 
 namespace {
 
-// The floor's time to its first frame, in seconds (0 on failure).
-double floorFirstFrame() {
+// The floor's time to its first frame as a picture of the size the window shows, in seconds
+// (0 on failure).
+FloorPipeline::FirstFrame floorFirstFrame(QSize shown) {
     GstDevice* device = BenchCamera::device();
     if (device == nullptr) {
-        return 0;
+        return {};
     }
     GstCaps* caps = BenchCamera::defaultCaps(device);
-    const double seconds = FloorPipeline::firstFrameSeconds(device, caps);
+    const FloorPipeline::FirstFrame seconds = FloorPipeline::firstFrameSeconds(device, caps, shown);
     gst_caps_unref(caps);
     gst_object_unref(device);
     return seconds;
@@ -41,13 +42,18 @@ void StartCamBench::measure(QSize size, int repetitions) {
     const QString name =
         QStringLiteral("6 Start Cam to picture %1x%2").arg(size.width()).arg(size.height());
     FirstPictureWatch watch;
-    QList<double> ours, handlers, floors, enumerations;
+    QList<double> ours, handlers, floors, delivered, enumerations;
     bool ok = true;
-    // The first start loads the elements' plugins; it does not count.
+    // The first start loads the elements' plugins and shows the size the floor makes its
+    // picture at; it does not count.
     ok = session.startCamera();
+    MainWindowSession::runFor(100);
+    const QSize shown = watch.pictureSize();
     session.stopCamera();
     for (int i = 0; i < repetitions && ok; ++i) {
-        floors.append(floorFirstFrame());
+        const FloorPipeline::FirstFrame floor = floorFirstFrame(shown);
+        floors.append(floor.shown);
+        delivered.append(floor.delivered);
         enumerations.append(enumerationSeconds());
         MainWindowSession::runFor(30);
         watch.reset();
@@ -66,9 +72,13 @@ void StartCamBench::measure(QSize size, int repetitions) {
     Report::ratio(name, ok ? Measure::median(ours) * 1000 : 0, Measure::median(floors) * 1000,
                   QStringLiteral("ms"), 1.2);
     Report::detail(QStringLiteral("of it: the click's handler %1 ms, of which the connect's new "
-                                  "look at the cameras takes about %2 ms")
+                                  "look at the cameras takes about %2 ms; the floor's camera "
+                                  "delivered its first frame at %3 ms, shown %4x%5")
                        .arg(Measure::median(handlers) * 1000, 0, 'f', 1)
-                       .arg(Measure::median(enumerations) * 1000, 0, 'f', 2));
+                       .arg(Measure::median(enumerations) * 1000, 0, 'f', 2)
+                       .arg(Measure::median(delivered) * 1000, 0, 'f', 2)
+                       .arg(shown.width())
+                       .arg(shown.height()));
 }
 
 void StartCamBench::run() {
