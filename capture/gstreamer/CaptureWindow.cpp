@@ -48,7 +48,8 @@ bool CaptureWindow::connectDevice(const GstRef<GstDevice>& device, const Capture
     // Set before the start, so that the first frame arrives as a picture ready to show, also
     // for a preview started right after the connect.
     m_pipeline->preview().onFirstPicture(this, [this] { previewTick(); });
-    m_pipeline->preview().setTarget(size(), m_previewTimer.intervalAsDuration(), m_previewOn);
+    m_pipeline->preview().setTarget(followShownArea().size(), m_previewTimer.intervalAsDuration(),
+                                    m_previewOn);
     if (!m_pipeline->start(ConnectBound)) {
         disconnectDevice();
         return false;
@@ -119,13 +120,43 @@ void CaptureWindow::setPreviewRate(int milliseconds) {
     updatePreviewTarget();
 }
 
-// The pipeline converts frames for the preview only while it runs, at its rate and at the
-// window's size.
+// The pipeline converts frames for the preview only while it runs, at its rate and at the size
+// of the part of the window that shows.
 void CaptureWindow::updatePreviewTarget() {
+    const QRect area = followShownArea();
     if (m_pipeline != nullptr) {
-        m_pipeline->preview().setTarget(m_previewOn ? size() : QSize(),
+        m_pipeline->preview().setTarget(m_previewOn ? area.size() : QSize(),
                                         m_previewTimer.intervalAsDuration());
     }
+}
+
+// The window paints all of itself only when all of it shows; otherwise what lies beneath the
+// rest, such as the frame of the box it sits in, is drawn first and stays.
+QRect CaptureWindow::followShownArea() {
+    const QRect area = shownArea();
+    setAttribute(Qt::WA_OpaquePaintEvent, area == rect());
+    return area;
+}
+
+// The window's rectangle, cut by the contents of each widget it sits in. Where a widget is larger
+// than the box it sits in, the box keeps on its far sides the margin the widget has on its near
+// sides: a capture window made at the size of a control that has since grown to the camera's
+// image shows its picture as it did before, whole, inside the box and clear of the box's frame.
+// A window cut away entirely keeps its own rectangle.
+QRect CaptureWindow::shownArea() const {
+    QRect area = rect();
+    QPoint offset; // where this window lies in the widget looked at
+    for (const QWidget* child = this; !child->isWindow(); child = child->parentWidget()) {
+        const QWidget* parent = child->parentWidget();
+        offset += child->pos();
+        QRect box = parent->contentsRect();
+        if (!box.contains(child->geometry())) {
+            const QPoint margin = child->pos() - box.topLeft();
+            box.adjust(0, 0, -std::max(0, margin.x()), -std::max(0, margin.y()));
+        }
+        area &= box.translated(-offset);
+    }
+    return area.isEmpty() ? rect() : area;
 }
 
 void CaptureWindow::resizeEvent(QResizeEvent*) {
@@ -184,14 +215,16 @@ void CaptureWindow::releaseCallbackFrame() {
 
 void CaptureWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().window());
+    const QRect area = shownArea();
+    painter.fillRect(testAttribute(Qt::WA_OpaquePaintEvent) ? rect() : area, palette().window());
     if (m_shown.isNull()) {
         return;
     }
     // The picture was made at the size it is shown; after a resize it is scaled once more,
     // without filtering, until the next frame comes at the new size.
-    painter.drawImage(QRect(QPoint(0, 0), PreviewConversion::shownSize(m_shownFrameSize, size())),
-                      m_shown);
+    painter.drawImage(
+        QRect(area.topLeft(), PreviewConversion::shownSize(m_shownFrameSize, area.size())),
+        m_shown);
 }
 
 bool CaptureWindow::status(CAPSTATUS& status) const {

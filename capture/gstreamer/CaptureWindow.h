@@ -46,6 +46,8 @@ public:
 
     // The picture on screen, at the size it is shown; null when none is.
     QImage shownFrame() const { return m_shown; }
+    // The part of the window that shows, in its own coordinates: the picture is fitted to it.
+    QRect shownArea() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -54,6 +56,7 @@ protected:
 private:
     void startPreview();
     void updatePreviewTarget();
+    QRect followShownArea();
     void previewTick();
     bool showNewestPicture();
     void callBack();

@@ -116,6 +116,9 @@ private slots:
         QVERIFY(form->Button3->isEnabled());
         QVERIFY(form->Video1->Enabled());
         QTRY_VERIFY(nearColour(previewColour(form), Qt::red));
+        // The whole 640x480 frame, fitted to the 289 px box.
+        const QSize firstPicture = MainWindowFixture::previewWindow(form)->shownFrame().size();
+        QCOMPARE(firstPicture, QSize(289, 216));
 
         f.click(form->Button2);
         QVERIFY(form->Button1->isVisible());
@@ -127,6 +130,15 @@ private slots:
         f.click(form->Button1);
         QTRY_VERIFY(nearColour(previewColour(form), Qt::green));
         QVERIFY(f.catcher->seen.isEmpty());
+        // The control has grown to the camera's image, and the new capture window with it; the
+        // picture is still the whole frame in the same box, and the box's frame stays drawn.
+        QTRY_COMPARE(MainWindowFixture::previewWindow(form)->shownFrame().size(), firstPicture);
+        auto* panel = form->findChild<QWidget*>(QStringLiteral("Panel1"));
+        const QImage box = panel->grab().toImage();
+        const QPoint video = form->Video1->pos();
+        QVERIFY(nearColour(box.pixelColor(video.x() + 288, video.y() + 215), Qt::green));
+        QVERIFY(!nearColour(box.pixelColor(video.x() + 288, video.y() + 217), Qt::green));
+        QVERIFY(!nearColour(box.pixelColor(box.width() - 1, 100), Qt::green));
     }
 
     void startWithoutACameraShowsNothingButStarts() {
