@@ -130,11 +130,18 @@ void CaptureWindow::updatePreviewTarget() {
     }
 }
 
-// The window paints all of itself only when all of it shows; otherwise what lies beneath the
-// rest, such as the frame of the box it sits in, is drawn first and stays.
+// Only the part of the window that shows belongs to it: the rest, which may lie over the frame
+// of the box it sits in, is masked off and what lies beneath it stays.
 QRect CaptureWindow::followShownArea() {
     const QRect area = shownArea();
-    setAttribute(Qt::WA_OpaquePaintEvent, area == rect());
+    const QRegion shown = area == rect() ? QRegion() : QRegion(area);
+    if (mask() != shown) {
+        if (shown.isEmpty()) {
+            clearMask();
+        } else {
+            setMask(shown);
+        }
+    }
     return area;
 }
 
@@ -216,7 +223,7 @@ void CaptureWindow::releaseCallbackFrame() {
 void CaptureWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect area = shownArea();
-    painter.fillRect(testAttribute(Qt::WA_OpaquePaintEvent) ? rect() : area, palette().window());
+    painter.fillRect(rect(), palette().window());
     if (m_shown.isNull()) {
         return;
     }
