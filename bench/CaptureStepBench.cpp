@@ -18,6 +18,9 @@
 
 namespace {
 
+// The step is to cost no more than writing the same bytes raw and decoding them again.
+constexpr double StepTarget = 1.0;
+
 QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -86,7 +89,7 @@ QPair<double, double> CaptureStepBench::measure(QSize size, int repetitions) {
     const QString name =
         QStringLiteral("2 capture step %1x%2").arg(size.width()).arg(size.height());
     if (!session.startCamera()) {
-        Report::ratio(name, 0, 0, QStringLiteral("ms"), 1.3);
+        Report::ratio(name, 0, 0, QStringLiteral("ms"), StepTarget);
         return {0, 0};
     }
     MainWindowSession::runFor(300);
@@ -109,7 +112,7 @@ QPair<double, double> CaptureStepBench::measure(QSize size, int repetitions) {
     ok = ok && session.failures() == 0;
     const double oursMs = ok ? Measure::median(ours) * 1000 : 0;
     const double floorMs = Measure::median(floors) * 1000;
-    Report::ratio(name, oursMs, floorMs, QStringLiteral("ms"), 1.3);
+    Report::ratio(name, oursMs, floorMs, QStringLiteral("ms"), StepTarget);
     Report::detail(breakdown(readAll(session.imagesPath(QStringLiteral("static.bmp"))),
                              session.imagesPath(QString())));
     return {oursMs, floorMs};
