@@ -6,12 +6,12 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-QMap<QString, double> StartupBench::launch(const QString& program, bool parts) {
+QMap<QString, double> StartupBench::launch(const QString& program, const QString& mode) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    if (parts) {
-        environment.insert(QStringLiteral("VISTREL_BENCH_PARTS"), QStringLiteral("1"));
+    if (!mode.isEmpty()) {
+        environment.insert(mode, QStringLiteral("1"));
     }
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -41,15 +41,17 @@ void StartupBench::run(const QString& binaryFolder) {
     const QString launcher = binaryFolder + QStringLiteral("/vistrel_bench_startup");
     const QString bare = binaryFolder + QStringLiteral("/vistrel_bench_bare");
     // The first runs fill the GStreamer registry cache and the file cache; they do not count.
-    launch(launcher, false);
-    launch(bare, false);
+    launch(launcher);
+    launch(bare);
     const int repetitions = Measure::repetitions(3) * 3;
-    QList<double> ours, floors, init, enumerate, withParts;
+    QList<double> ours, floors, init, enumerate, withParts, alone;
     bool ok = true;
     for (int i = 0; i < repetitions; ++i) {
-        const QMap<QString, double> program = launch(launcher, false);
-        const QMap<QString, double> window = launch(bare, false);
-        const QMap<QString, double> parts = launch(launcher, true);
+        const QMap<QString, double> program = launch(launcher);
+        const QMap<QString, double> window = launch(bare);
+        const QMap<QString, double> parts = launch(launcher, QStringLiteral("VISTREL_BENCH_PARTS"));
+        const QMap<QString, double> windowAlone =
+            launch(launcher, QStringLiteral("VISTREL_BENCH_WINDOW_ALONE"));
         // The figure is the window shown with the camera list read: a start that listed no
         // camera did not read it.
         ok = ok && !window.isEmpty() && program.value(QStringLiteral("drivers")) >= 1 &&
@@ -59,6 +61,7 @@ void StartupBench::run(const QString& binaryFolder) {
         init.append(parts.value(QStringLiteral("gst_init")));
         enumerate.append(parts.value(QStringLiteral("enumerate")));
         withParts.append(parts.value(QStringLiteral("shown")));
+        alone.append(windowAlone.value(QStringLiteral("shown")));
     }
     Report::ratio(QStringLiteral("4 start-up to main window shown"),
                   ok ? Measure::median(ours) * 1000 : 0, Measure::median(floors) * 1000,
@@ -68,4 +71,10 @@ void StartupBench::run(const QString& binaryFolder) {
                        .arg(Measure::median(init) * 1000, 0, 'f', 1)
                        .arg(Measure::median(enumerate) * 1000, 0, 'f', 1)
                        .arg(Measure::median(withParts) * 1000, 0, 'f', 1));
+    // The same start-up with no capture side at all: what the main window costs by itself, and
+    // so what starting GStreamer beside it adds.
+    Report::detail(QStringLiteral("the main window alone, without GStreamer or a camera: %1 ms, "
+                                  "%2x the bare window")
+                       .arg(Measure::median(alone) * 1000, 0, 'f', 1)
+                       .arg(Measure::median(alone) / Measure::median(floors), 0, 'f', 3));
 }

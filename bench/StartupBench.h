@@ -12,8 +12,9 @@ public:
     static void run(const QString& binaryFolder);
 
 private:
-    // Starts `program` and reads its report: "shown" is the seconds from just before the start
-    // to the first show, "drivers" the cameras listed; other keys as the program prints them, in
-    // seconds. Empty on failure.
-    static QMap<QString, double> launch(const QString& program, bool parts);
+    // Starts `program`, with the environment variable `mode` set when it is not empty, and reads
+    // its report: "shown" is the seconds from just before the start to the first show,
+    // "drivers" the cameras listed; other keys as the program prints them, in seconds. Empty on
+    // failure.
+    static QMap<QString, double> launch(const QString& program, const QString& mode = {});
 };

@@ -1,10 +1,13 @@
 // The program's start-up as its main() runs it, ending right after the main window has first
 // been shown; it then prints the number of cameras the capture control listed as "drivers <n>".
 // With VISTREL_BENCH_PARTS set it first times GStreamer's start and one device enumeration on
-// their own and prints them as "gst_init <ns>" and "enumerate <ns>".
+// their own and prints them as "gst_init <ns>" and "enumerate <ns>". With
+// VISTREL_BENCH_WINDOW_ALONE set it starts no capture side at all (no GStreamer, no camera) and
+// times the main window alone.
 
 #include "FirstPaintExit.h"
 #include "Measure.h"
+#include "NoCameraBackend.h"
 #include "capture/gstreamer/DeviceCatalogue.h"
 #include "capture/gstreamer/GstCaptureBackend.h"
 #include "forms/Unit1.h"
@@ -40,7 +43,13 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsSet("VISTREL_BENCH_PARTS")) {
         timeGStreamerParts();
     }
-    const std::unique_ptr<GstCaptureBackend> capture = GstCaptureBackend::startInBackground();
+    const bool windowAlone = qEnvironmentVariableIsSet("VISTREL_BENCH_WINDOW_ALONE");
+    std::unique_ptr<CaptureBackend> capture;
+    if (windowAlone) {
+        capture = std::make_unique<NoCameraBackend>();
+    } else {
+        capture = GstCaptureBackend::startInBackground();
+    }
     QApplication qtApplication(argc, argv);
     ApplicationIdentity::apply();
     FirstPaintExit stopwatch("TForm1", &printDrivers);
