@@ -145,11 +145,11 @@ QRect CaptureWindow::followShownArea() {
     return area;
 }
 
-// The window's rectangle, cut by the contents of each widget it sits in. Where a widget is larger
-// than the box it sits in, the box keeps on its far sides the margin the widget has on its near
-// sides: a capture window made at the size of a control that has since grown to the camera's
-// image shows its picture as it did before, whole, inside the box and clear of the box's frame.
-// A window cut away entirely keeps its own rectangle.
+// The window's rectangle, cut by the contents of each widget it sits in. The capture control
+// that holds the window grows to the camera's image after a start, past the box it sits in;
+// that box then keeps on its far sides the control's margin on its near sides, so that a window
+// made at the control's grown size shows its picture as the first one did: whole, inside the
+// box and clear of its frame. A window cut away entirely keeps its own rectangle.
 QRect CaptureWindow::shownArea() const {
     QRect area = rect();
     QPoint offset; // where this window lies in the widget looked at
@@ -157,7 +157,7 @@ QRect CaptureWindow::shownArea() const {
         const QWidget* parent = child->parentWidget();
         offset += child->pos();
         QRect box = parent->contentsRect();
-        if (!box.contains(child->geometry())) {
+        if (child == parentWidget() && !box.contains(child->geometry())) {
             const QPoint margin = child->pos() - box.topLeft();
             box.adjust(0, 0, -std::max(0, margin.x()), -std::max(0, margin.y()));
         }

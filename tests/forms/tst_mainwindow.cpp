@@ -141,6 +141,19 @@ private slots:
         QVERIFY(!nearColour(box.pixelColor(box.width() - 1, 100), Qt::green));
     }
 
+    void thePreviewFitsWhatShowsOfAShrunkWindow() {
+        MainWindowFixture f;
+        TForm1* form = f.form;
+        f.click(form->Button1);
+        QTRY_VERIFY(!MainWindowFixture::previewWindow(form)->shownFrame().isNull());
+        // Shrunk below its layout, the window cuts the box: the picture fits what is left of it.
+        form->resize(form->width(), form->height() - 200);
+        const auto* panel = form->findChild<QWidget*>(QStringLiteral("Panel1"));
+        const int shows = panel->parentWidget()->height() - panel->y() - form->Video1->y();
+        QVERIFY(shows > 0 && shows < 216);
+        QTRY_COMPARE(MainWindowFixture::previewWindow(form)->shownFrame().height(), shows);
+    }
+
     void startWithoutACameraShowsNothingButStarts() {
         MainWindowFixture f(QList<DeviceScript>{});
         f.click(f.form->Button1);
