@@ -49,6 +49,7 @@ void StartCamBench::measure(QSize size, int repetitions) {
     ok = session.startCamera();
     MainWindowSession::runFor(100);
     const QSize shown = watch.pictureSize();
+    ok = ok && shown.isValid();
     session.stopCamera();
     for (int i = 0; i < repetitions && ok; ++i) {
         const FloorPipeline::FirstFrame floor = floorFirstFrame(shown);

@@ -54,8 +54,9 @@ void StartupBench::run(const QString& binaryFolder) {
             launch(launcher, QStringLiteral("VISTREL_BENCH_WINDOW_ALONE"));
         // The figure is the window shown with the camera list read: a start that listed no
         // camera did not read it.
+        // The window alone lists none, but must still show.
         ok = ok && !window.isEmpty() && program.value(QStringLiteral("drivers")) >= 1 &&
-             parts.value(QStringLiteral("drivers")) >= 1;
+             parts.value(QStringLiteral("drivers")) >= 1 && !windowAlone.isEmpty();
         ours.append(program.value(QStringLiteral("shown")));
         floors.append(window.value(QStringLiteral("shown")));
         init.append(parts.value(QStringLiteral("gst_init")));

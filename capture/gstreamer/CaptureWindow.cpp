@@ -222,11 +222,11 @@ void CaptureWindow::releaseCallbackFrame() {
 
 void CaptureWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QRect area = shownArea();
     painter.fillRect(rect(), palette().window());
     if (m_shown.isNull()) {
         return;
     }
+    const QRect area = shownArea();
     // The picture was made at the size it is shown; after a resize it is scaled once more,
     // without filtering, until the next frame comes at the new size.
     painter.drawImage(
