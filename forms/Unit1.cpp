@@ -59,12 +59,23 @@ void requireNewlyWritten(const QString& name, const FileStamp& before) {
     throw Exception(QStringLiteral("No new picture was taken: the camera delivered no frame"));
 }
 
+// The countdown's own font: large green digits, 27 pixels high.
+void showInLargeGreenDigits(QLabel* label) {
+    QFont font = label->font();
+    font.setPixelSize(27);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0x00, 0x80, 0x00));
+    label->setPalette(palette);
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent), SaveDialog1(new TSaveDialog(this)), Timer1(new TTimer(this)),
       Timer2(new TTimer(this)) {
     setupUi(this);
+    showInLargeGreenDigits(Label4);
     // The layout keeps only the size of a top-level window; its place on the screen is this.
     move(117, 132);
     SaveDialog1->SetFilter(QStringLiteral("JPEG|*.jpg"));

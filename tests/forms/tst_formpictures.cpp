@@ -199,6 +199,21 @@ private slots:
         QCOMPARE(f.form->Timer1->Interval(), 20000);
         QVERIFY(f.form->Timer1->Enabled());
         QCOMPARE(f.form->Label4->text(), QStringLiteral("20"));
+        // In large green digits: the label shows the countdown's green in glyphs about 20 px
+        // high, as a 27-pixel font draws them (the row's 8-point text has digits of 8 px).
+        const QImage digits = f.form->Label4->grab().toImage();
+        int top = digits.height();
+        int bottom = -1;
+        for (int y = 0; y < digits.height(); ++y) {
+            for (int x = 0; x < digits.width(); ++x) {
+                if (nearColour(digits.pixelColor(x, y), QColor(0x00, 0x80, 0x00))) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        QVERIFY2(bottom - top + 1 >= 16,
+                 qPrintable(QStringLiteral("green rows %1 to %2").arg(top).arg(bottom)));
     }
 
     // The picture comes with the countdown's "0", for every delay: no earlier than the delay
