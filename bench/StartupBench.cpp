@@ -30,10 +30,12 @@ QMap<QString, double> StartupBench::launch(const QString& program, const QString
             report.insert(QString::fromLatin1(words[0]), words[1].toLongLong() * scale);
         }
     }
-    if (!report.contains(QStringLiteral("shown"))) {
+    if (!report.contains(QStringLiteral("shown")) || !report.contains(QStringLiteral("main"))) {
         return {};
     }
+    // Both are moments; the figures count from the launch.
     report[QStringLiteral("shown")] -= start * 1e-9;
+    report[QStringLiteral("main")] -= start * 1e-9;
     return report;
 }
 
@@ -44,7 +46,7 @@ void StartupBench::run(const QString& binaryFolder) {
     launch(launcher);
     launch(bare);
     const int repetitions = Measure::repetitions(3) * 3;
-    QList<double> ours, floors, init, enumerate, withParts, alone;
+    QList<double> ours, floors, init, enumerate, withParts, alone, oursToMain, floorsToMain;
     bool ok = true;
     for (int i = 0; i < repetitions; ++i) {
         const QMap<QString, double> program = launch(launcher);
@@ -59,6 +61,8 @@ void StartupBench::run(const QString& binaryFolder) {
              parts.value(QStringLiteral("drivers")) >= 1 && !windowAlone.isEmpty();
         ours.append(program.value(QStringLiteral("shown")));
         floors.append(window.value(QStringLiteral("shown")));
+        oursToMain.append(program.value(QStringLiteral("main")));
+        floorsToMain.append(window.value(QStringLiteral("main")));
         init.append(parts.value(QStringLiteral("gst_init")));
         enumerate.append(parts.value(QStringLiteral("enumerate")));
         withParts.append(parts.value(QStringLiteral("shown")));
@@ -72,6 +76,12 @@ void StartupBench::run(const QString& binaryFolder) {
                        .arg(Measure::median(init) * 1000, 0, 'f', 1)
                        .arg(Measure::median(enumerate) * 1000, 0, 'f', 1)
                        .arg(Measure::median(withParts) * 1000, 0, 'f', 1));
+    // Before main the loader maps and links every library the program needs; the program needs
+    // GStreamer's besides Qt's, and nothing can run beside that.
+    Report::detail(QStringLiteral("from launch to main (loading the libraries): %1 ms, the bare "
+                                  "window %2 ms")
+                       .arg(Measure::median(oursToMain) * 1000, 0, 'f', 1)
+                       .arg(Measure::median(floorsToMain) * 1000, 0, 'f', 1));
     // The same start-up with no capture side at all: what the main window costs by itself, and
     // so what starting GStreamer beside it adds.
     Report::detail(QStringLiteral("the main window alone, without GStreamer or a camera: %1 ms, "

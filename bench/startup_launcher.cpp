@@ -1,5 +1,6 @@
 // The program's start-up as its main() runs it, ending right after the main window has first
 // been shown; it then prints the number of cameras the capture control listed as "drivers <n>".
+// It also prints when its main began, as "main <ns>".
 // With VISTREL_BENCH_PARTS set it first times GStreamer's start and one device enumeration on
 // their own and prints them as "gst_init <ns>" and "enumerate <ns>". With
 // VISTREL_BENCH_WINDOW_ALONE set it starts no capture side at all (no GStreamer, no camera) and
@@ -40,6 +41,8 @@ void printDrivers() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // When main begins: what came before it was loading and linking the libraries.
+    std::printf("main %lld\n", static_cast<long long>(Measure::realtimeNanoseconds()));
     if (qEnvironmentVariableIsSet("VISTREL_BENCH_PARTS")) {
         timeGStreamerParts();
     }
