@@ -106,6 +106,11 @@ void TVideo::SetAutoSize(bool value) {
 }
 
 void TVideo::SetEnable(bool value) {
+    // The drivers are cameras that come and go: one plugged in since the last listing is found
+    // by the start that asks for it.
+    if (value && FDrvCount == 0) {
+        GetInstalledDrivers();
+    }
     if (FDrvCount == 0 || value == FEnabled) {
         return;
     }

@@ -164,6 +164,24 @@ private slots:
         QVERIFY(!f.form->Video1->Enabled());
     }
 
+    // A webcam plugged in after the program started is found by the next Start Cam, as one
+    // plugged in before it would have been; with still none there, Start Cam stays silent.
+    void aCameraPluggedInAfterStartUpIsStarted() {
+        MainWindowFixture f(QList<DeviceScript>{});
+        TForm1* form = f.form;
+        f.click(form->Button1);
+        f.click(form->Button2);
+        QVERIFY(!form->Video1->Enabled());
+
+        testcam::TestCamera::setDevices({solidCamera(Qt::green)});
+        f.click(form->Button1);
+        QVERIFY(form->Video1->Enabled());
+        QTRY_VERIFY(nearColour(previewColour(form), Qt::green));
+        f.click(form->Button3);
+        QCOMPARE(f.counters(), QStringLiteral("2/1/0"));
+        QVERIFY(f.catcher->seen.isEmpty());
+    }
+
     void aRefusingCameraIsReportedThenStarted() {
         DeviceScript camera = solidCamera();
         camera.fault = Fault::RefuseStart;
