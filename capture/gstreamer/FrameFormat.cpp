@@ -1,5 +1,6 @@
 #include "capture/gstreamer/FrameFormat.h"
 
+#include <gst/video/gstvideometa.h>
 #include <gst/video/video-info.h>
 
 #include <memory>
@@ -35,8 +36,14 @@ QImage picture(GstSample* sample) {
         return {};
     }
     mapping->sample = gst_sample_ref(sample);
-    const gsize offset = GST_VIDEO_INFO_PLANE_OFFSET(&info, 0);
-    const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
+    gsize offset = GST_VIDEO_INFO_PLANE_OFFSET(&info, 0);
+    int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
+    // A buffer that describes its own rows (padded to the camera's alignment) is read by them,
+    // not by the layout the caps imply.
+    if (const GstVideoMeta* meta = gst_buffer_get_video_meta(buffer)) {
+        offset = meta->offset[0];
+        stride = meta->stride[0];
+    }
     const int width = GST_VIDEO_INFO_WIDTH(&info);
     const int height = GST_VIDEO_INFO_HEIGHT(&info);
     if (stride < width * 4 || mapping->map.size < offset + gsize(stride) * gsize(height)) {

@@ -10,7 +10,9 @@
 #include "capture/gstreamer/GstCaptureBackend.h"
 
 #include "capture/gstreamer/DibWriter.h"
+#include "capture/gstreamer/FrameConverter.h"
 #include "capture/gstreamer/FrameFormat.h"
+#include "capture/gstreamer/GstRef.h"
 #include "capture/settings/ControlSlider.h"
 #include "capture/settings/FormatDialog.h"
 #include "capture/settings/SourceDialog.h"
@@ -26,6 +28,8 @@
 #include <QTest>
 #include <QWidget>
 #include <QtEndian>
+
+#include <cstring>
 
 using testcam::DeviceScript;
 using testcam::Fault;
@@ -147,6 +151,66 @@ private slots:
         const QImage read = QImage::fromData(bmp, "BMP");
         QCOMPARE(read.size(), QSize(width, height));
         QCOMPARE(read.pixelColor(width - 1, 0), QColor(200 - (width - 1), 0, (width - 1) * 40));
+    }
+
+    // A camera may deliver frames whose rows are padded beyond what the caps imply (libcamera
+    // and PipeWire describe such rows in a video meta). The picture shown and saved follows the
+    // buffer's own layout, whether the frame is handed on as it is or scaled.
+    void paddedRowsAreReadByTheFramesOwnLayout_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("own size, handed on as it is") << QSize(6, 4);
+        QTest::newRow("scaled") << QSize(3, 2);
+    }
+    void paddedRowsAreReadByTheFramesOwnLayout() {
+        QFETCH(QSize, size);
+        const int width = 6;
+        const int height = 4;
+        const int stride = width * 4 + 40;
+        const gsize offset = 16;
+        const gsize bytes = offset + gsize(stride) * height;
+        GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
+        GstMapInfo map;
+        QVERIFY(gst_buffer_map(buffer, &map, GST_MAP_WRITE));
+        std::memset(map.data, 0xFF, bytes); // padding: white
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                guint8* p = map.data + offset + gsize(y) * stride + gsize(x) * 4;
+                p[0] = 0;               // blue
+                p[1] = guint8(y * 60);  // green
+                p[2] = guint8(200 - y); // red
+                p[3] = 0;
+            }
+        }
+        gst_buffer_unmap(buffer, &map);
+        gsize offsets[GST_VIDEO_MAX_PLANES] = {offset};
+        gint strides[GST_VIDEO_MAX_PLANES] = {stride};
+        gst_buffer_add_video_meta_full(buffer, GST_VIDEO_FRAME_FLAG_NONE, GST_VIDEO_FORMAT_BGRx,
+                                       width, height, 1, offsets, strides);
+        GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width",
+                                            G_TYPE_INT, width, "height", G_TYPE_INT, height,
+                                            "framerate", GST_TYPE_FRACTION, 30, 1, nullptr);
+        const GstRef<GstSample> sample =
+            GstRef<GstSample>::adopt(gst_sample_new(buffer, caps, nullptr, nullptr));
+        gst_buffer_unref(buffer);
+        gst_caps_unref(caps);
+
+        FrameConverter converter;
+        const QImage picture = converter.convert(sample.get(), size);
+        QCOMPARE(picture.size(), size);
+        // Each row of the picture is one of the frame's rows it was scaled from.
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const QColor pixel = picture.pixelColor(x, y);
+                bool fromItsRows = false;
+                for (int row = y * height / size.height(); row < (y + 1) * height / size.height();
+                     ++row) {
+                    fromItsRows = fromItsRows || nearColour(pixel, QColor(200 - row, row * 60, 0));
+                }
+                QVERIFY2(fromItsRows,
+                         qPrintable(
+                             QStringLiteral("pixel %1,%2 is %3").arg(x).arg(y).arg(pixel.name())));
+            }
+        }
     }
 
     void listsTheCameras_data() {
