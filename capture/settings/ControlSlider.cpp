@@ -25,7 +25,9 @@ void ControlSlider::setRange(int minimum, int maximum, int step) {
     const QSignalBlocker blockSpinBox(m_spinBox);
     m_slider->setRange(minimum, maximum);
     m_slider->setSingleStep(step);
-    m_slider->setPageStep(std::max(step, (maximum - minimum) / 10));
+    // A control may span every 32-bit value: its range is counted in 64 bits.
+    const qint64 tenth = (qint64(maximum) - minimum) / 10;
+    m_slider->setPageStep(int(std::max<qint64>(step, tenth)));
     m_spinBox->setRange(minimum, maximum);
     m_spinBox->setSingleStep(step);
 }

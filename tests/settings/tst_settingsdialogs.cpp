@@ -24,6 +24,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -73,6 +74,7 @@ private slots:
     void v4l2EditorsMatchControls_data();
     void v4l2EditorsMatchControls();
     void v4l2ChangesReachDevice();
+    void integerSpanningTheWholeRangePagesByATenth();
     void sourceDialogModes();
     void hasControls_data();
     void hasControls();
@@ -195,6 +197,25 @@ void TestSettingsDialogs::v4l2EditorsMatchControls() {
     }
     QCOMPARE(shown, shows);
     QVERIFY(camera.writes.isEmpty());
+}
+
+// A camera reports the range of its own controls; one spanning every 32-bit value pages by a
+// tenth of it, as any other does.
+void TestSettingsDialogs::integerSpanningTheWholeRangePagesByATenth() {
+    FakeUvcCamera camera;
+    camera.setRange(V4L2_CID_BRIGHTNESS, std::numeric_limits<qint32>::min(),
+                    std::numeric_limits<qint32>::max());
+    SourceDialog dialog("UVC Camera", nullptr, FakeUvcCamera::Node, {}, {}, nullptr, &camera);
+    dialog.show();
+    auto* slider = editorNamed(&dialog, "Brightness")->findChild<QSlider*>();
+    QVERIFY(slider);
+    QCOMPARE(slider->minimum(), std::numeric_limits<int>::min());
+    QCOMPARE(slider->maximum(), std::numeric_limits<int>::max());
+    const qint32 tenth = qint32(((qint64(1) << 32) - 1) / 10);
+    QCOMPARE(slider->pageStep(), tenth);
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_PageUp);
+    QCOMPARE(camera.value(V4L2_CID_BRIGHTNESS), 128 + tenth);
 }
 
 void TestSettingsDialogs::v4l2ChangesReachDevice() {

@@ -174,6 +174,15 @@ void FakeUvcCamera::setDefault(quint32 id, qint32 value) {
     m_values[id] = value;
 }
 
+void FakeUvcCamera::setRange(quint32 id, qint32 minimum, qint32 maximum) {
+    for (Control& c : m_table) {
+        if (c.id == id) {
+            c.minimum = minimum;
+            c.maximum = maximum;
+        }
+    }
+}
+
 bool FakeUvcCamera::isInactive(quint32 id) const {
     switch (id) {
     case V4L2_CID_WHITE_BALANCE_TEMPERATURE:

@@ -42,6 +42,8 @@ public:
     const Control* find(quint32 id) const;
     const QList<Control>& table() const { return m_table; }
     void setDefault(quint32 id, qint32 value);
+    // Makes the camera report another range for a control, as a faulty or hostile one may.
+    void setRange(quint32 id, qint32 minimum, qint32 maximum);
 
     int openError = 0;                        // errno for open(); 0 opens
     QMap<quint32, int> failingQueries;        // control id -> errno for its QUERYCTRL
