@@ -143,7 +143,8 @@ void V4l2Controls::readMenu(V4l2Control& control) const {
     if (qint64(control.maximum) - control.minimum > LongestMenu) {
         return;
     }
-    for (qint32 index = control.minimum; index <= control.maximum; ++index) {
+    // Counted in 64 bits, so that a menu ending at the largest index ends the loop too.
+    for (qint64 index = control.minimum; index <= control.maximum; ++index) {
         v4l2_querymenu item{};
         item.id = control.id;
         item.index = quint32(index);
@@ -153,7 +154,7 @@ void V4l2Controls::readMenu(V4l2Control& control) const {
         const QString label = control.type == V4l2Control::Type::Menu
                                   ? text(item.name, sizeof item.name)
                                   : QString::number(item.value);
-        control.menu.append({index, label});
+        control.menu.append({qint32(index), label});
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <limits>
 
 namespace {
 
@@ -44,6 +45,7 @@ private slots:
     void resetToDefaults();
     void deviceFaults_data();
     void deviceFaults();
+    void menuEndingAtTheLargestIndexIsListed();
 };
 
 void TestV4l2Controls::listsEnabledControlsInOrder() {
@@ -290,6 +292,20 @@ void TestV4l2Controls::deviceFaults() {
     if (!open) {
         QVERIFY(!controls.setValue(V4L2_CID_BRIGHTNESS, 1) && controls.resetToDefaults().isEmpty());
     }
+}
+
+// A device may report a menu whose last index is the largest a control can have; the listing
+// asks for each index once and ends.
+void TestV4l2Controls::menuEndingAtTheLargestIndexIsListed() {
+    FakeUvcCamera camera;
+    const qint32 largest = std::numeric_limits<qint32>::max();
+    camera.setRange(V4L2_CID_POWER_LINE_FREQUENCY, largest - 2, largest);
+    V4l2Controls controls(FakeUvcCamera::Node, &camera);
+    QCOMPARE(controls.controls().size(), 19);
+    const V4l2Control* menu = controls.control(V4L2_CID_POWER_LINE_FREQUENCY);
+    QVERIFY(menu != nullptr);
+    QCOMPARE(menu->maximum, largest);
+    QVERIFY(menu->menu.isEmpty()); // the device names none of those indices
 }
 
 VISTREL_TEST_CLASS(TestV4l2Controls, "settings_v4l2_controls");
