@@ -31,6 +31,22 @@ QByteArray folderOf(const QByteArray& path) {
     return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
+// Whether a link in `folder` that `linkOwner` owns may be followed. In a folder that is sticky
+// and writable by everyone, such as /tmp, another user could plant a link there to one of this
+// user's files; like the system's own link protection, only this user's links and the folder
+// owner's are followed there.
+bool mayFollow(const QByteArray& folder, uid_t linkOwner) {
+    if (linkOwner == ::geteuid()) {
+        return true;
+    }
+    struct stat info {};
+    if (::stat(folder.constData(), &info) != 0) {
+        return false;
+    }
+    constexpr mode_t Shared = S_ISVTX | S_IWOTH;
+    return (info.st_mode & Shared) != Shared || info.st_uid == linkOwner;
+}
+
 // Follows `path` through symbolic links to the file they lead to, which need not exist yet.
 int followLinks(QByteArray& path) {
     for (int depth = 0; depth < MaxLinks; ++depth) {
@@ -40,6 +56,9 @@ int followLinks(QByteArray& path) {
         }
         if (!S_ISLNK(info.st_mode)) {
             return 0;
+        }
+        if (!mayFollow(folderOf(path), info.st_uid)) {
+            return EACCES;
         }
         char target[PATH_MAX];
         const ssize_t length = ::readlink(path.constData(), target, sizeof target);

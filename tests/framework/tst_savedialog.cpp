@@ -27,6 +27,10 @@ enum class AtChosenName { Nothing, File, LinkToFile, DanglingLink };
 
 constexpr mode_t DialogUmask = 027;
 
+// Who owns a link at the chosen name in a shared folder (sticky and writable by everyone).
+enum class LinkOwner { User, Folder, Stranger };
+constexpr uid_t StrangerId = 54321;
+
 } // namespace
 
 class TestSaveDialog : public QObject {
@@ -40,6 +44,8 @@ private slots:
     void nameFilters();
     void savingTheChosenFile_data();
     void savingTheChosenFile();
+    void linkInASharedFolder_data();
+    void linkInASharedFolder();
 
 private:
     QTemporaryDir m_folder;
@@ -252,6 +258,72 @@ void TestSaveDialog::savingTheChosenFile() {
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                     QDir::NoDotAndDotDot),
              expected);
+}
+
+void TestSaveDialog::linkInASharedFolder_data() {
+    QTest::addColumn<LinkOwner>("owner");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("the user's own link is written through") << LinkOwner::User << true;
+    QTest::newRow("the folder owner's link is written through") << LinkOwner::Folder << true;
+    QTest::newRow("another user's link is refused") << LinkOwner::Stranger << false;
+}
+
+// A name chosen in a shared folder such as /tmp, where another user has planted a link to one of
+// the user's own files: as with an ordinary save, the link is followed only when it is the
+// user's own or the folder owner's, so that nobody can make the user overwrite their own file.
+void TestSaveDialog::linkInASharedFolder() {
+    QFETCH(LinkOwner, owner);
+    QFETCH(bool, followed);
+    QVERIFY(chmod(qPrintable(m_folder.path()), 0755) == 0);
+    const QString base = m_folder.filePath(QTest::currentDataTag());
+    const QString shared = base + "/shared";
+    const QString home = base + "/home";
+    QVERIFY(QDir().mkpath(shared) && QDir().mkpath(home));
+    QVERIFY(chmod(qPrintable(shared), 01777) == 0);
+    QVERIFY(chmod(qPrintable(home), 0777) == 0);
+    const QString victim = home + "/thesis.odt";
+    const QByteArray precious("precious bytes");
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(precious) == precious.size());
+    file.close();
+    QVERIFY(chmod(qPrintable(victim), 0666) == 0);
+    const QString chosen = shared + "/shot.jpg";
+    QVERIFY(::symlink(qPrintable(victim), qPrintable(chosen)) == 0);
+    const uid_t user = 65534; // the unprivileged identity's
+    const uid_t linkOwner =
+        owner == LinkOwner::User ? user : (owner == LinkOwner::Folder ? 0 : StrangerId);
+    QVERIFY(::lchown(qPrintable(chosen), linkOwner, linkOwner) == 0);
+
+    TJPEGImage jpeg;
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    jpeg.Assign(picture);
+    QString message;
+    {
+        const Unprivileged identity;
+        if (!Unprivileged::effective()) {
+            QSKIP("cannot drop privileges, so owners do not matter");
+        }
+        try {
+            jpeg.SaveToFile(chosen);
+        } catch (const Exception& error) {
+            message = error.Message();
+        }
+    }
+
+    QCOMPARE(message, followed ? QString() : QStringLiteral("Cannot create file ") + chosen);
+    QCOMPARE(QFileInfo(chosen).symLinkTarget(), victim);
+    if (followed) {
+        QCOMPARE(QImage(victim, "JPEG").size(), QSize(8, 8));
+    } else {
+        QCOMPARE(fileContents(victim), precious);
+    }
+    QCOMPARE(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                    QDir::NoDotAndDotDot),
+             QStringList{"shot.jpg"});
+    QCOMPARE(
+        QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QStringList{"thesis.odt"});
 }
 
 VISTREL_TEST_CLASS(TestSaveDialog, "framework_savedialog");
