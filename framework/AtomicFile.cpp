@@ -204,14 +204,15 @@ int putInPlace(int fd, bool unnamed, QByteArray& draft, const QByteArray& target
     return 0;
 }
 
-// The permission bits that a user's file at `target` hands on, or -1 for a new file; `error`
-// tells why the file may not be written.
-int keptPermissions(const QByteArray& target, int& error) {
+// The permission bits that a user's file at `target` hands on, or -1 for a new file, and its
+// group; `error` tells why the file may not be written.
+int keptPermissions(const QByteArray& target, gid_t& group, int& error) {
     struct stat info {};
     if (::stat(target.constData(), &info) != 0) {
         error = errno == ENOENT ? 0 : errno;
         return -1;
     }
+    group = info.st_gid;
     if (S_ISDIR(info.st_mode)) {
         error = EISDIR;
     } else if (!S_ISREG(info.st_mode)) {
@@ -223,6 +224,20 @@ int keptPermissions(const QByteArray& target, int& error) {
     return int(info.st_mode & PermissionBits);
 }
 
+// Gives the new file `fd` the permission bits and the group of the file it replaces. Where the
+// user may not give it that group, the group that it has instead gets no permissions, so that
+// the replaced file's content is not opened to other users.
+int keepProtection(int fd, mode_t permissions, gid_t group) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return errno;
+    }
+    if (info.st_gid != group && ::fchown(fd, uid_t(-1), group) != 0) {
+        permissions &= ~mode_t(S_IRWXG);
+    }
+    return ::fchmod(fd, permissions) == 0 ? 0 : errno;
+}
+
 } // namespace
 
 int AtomicFile::write(const QString& path, const char* data, qsizetype size, Existing existing) {
@@ -231,10 +246,11 @@ int AtomicFile::write(const QString& path, const char* data, qsizetype size, Exi
         return ENOENT;
     }
     int permissions = -1;
+    gid_t group = 0;
     if (existing == Existing::Update) {
         int error = followLinks(target);
         if (error == 0) {
-            permissions = keptPermissions(target, error);
+            permissions = keptPermissions(target, group, error);
         }
         if (error != 0) {
             return error;
@@ -257,8 +273,8 @@ int AtomicFile::write(const QString& path, const char* data, qsizetype size, Exi
     ::flock(fd, LOCK_EX);
     const int holder = ::dup(fd);
     int error = holder < 0 ? errno : 0;
-    if (error == 0 && permissions >= 0 && ::fchmod(fd, mode_t(permissions)) != 0) {
-        error = errno;
+    if (error == 0 && permissions >= 0) {
+        error = keepProtection(fd, mode_t(permissions), group);
     }
     if (error == 0) {
         error = writeAll(fd, data, size);

@@ -13,8 +13,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -30,6 +34,7 @@ constexpr mode_t DialogUmask = 027;
 // Who owns a link at the chosen name in a shared folder (sticky and writable by everyone).
 enum class LinkOwner { User, Folder, Stranger };
 constexpr uid_t StrangerId = 54321;
+constexpr gid_t SharingGroupId = 54322;
 
 } // namespace
 
@@ -46,6 +51,8 @@ private slots:
     void savingTheChosenFile();
     void linkInASharedFolder_data();
     void linkInASharedFolder();
+    void replacedFileKeepsItsGroup_data();
+    void replacedFileKeepsItsGroup();
 
 private:
     QTemporaryDir m_folder;
@@ -274,6 +281,9 @@ void TestSaveDialog::linkInASharedFolder_data() {
 void TestSaveDialog::linkInASharedFolder() {
     QFETCH(LinkOwner, owner);
     QFETCH(bool, followed);
+    if (::geteuid() != 0) {
+        QSKIP("giving files to other users and groups needs root");
+    }
     QVERIFY(chmod(qPrintable(m_folder.path()), 0755) == 0);
     const QString base = m_folder.filePath(QTest::currentDataTag());
     const QString shared = base + "/shared";
@@ -324,6 +334,73 @@ void TestSaveDialog::linkInASharedFolder() {
     QCOMPARE(
         QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
         QStringList{"thesis.odt"});
+}
+
+void TestSaveDialog::replacedFileKeepsItsGroup_data() {
+    QTest::addColumn<bool>("member");
+    QTest::addColumn<int>("modeAfter");
+    QTest::newRow("the user is in the file's group") << true << 0640;
+    QTest::newRow("the user is not in the file's group") << false << 0600;
+}
+
+// A saved picture that replaces the user's file shared with one group of users stays theirs:
+// the new file keeps the file's group where the user may give it that group, and otherwise
+// shares nothing with the group it gets instead.
+void TestSaveDialog::replacedFileKeepsItsGroup() {
+    QFETCH(bool, member);
+    QFETCH(int, modeAfter);
+    if (::geteuid() != 0) {
+        QSKIP("giving files to other users and groups needs root");
+    }
+    QVERIFY(chmod(qPrintable(m_folder.path()), 0755) == 0);
+    const QString folder = m_folder.filePath(QTest::currentDataTag());
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(chmod(qPrintable(folder), 0777) == 0);
+    const QString chosen = folder + "/shot.jpg";
+    QFile before(chosen);
+    QVERIFY(before.open(QIODevice::WriteOnly) && before.write("earlier") == 7);
+    before.close();
+    QVERIFY(::chown(qPrintable(chosen), 65534, SharingGroupId) == 0);
+    QVERIFY(chmod(qPrintable(chosen), 0640) == 0);
+
+    TJPEGImage jpeg;
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    jpeg.Assign(picture);
+    QString message;
+    std::vector<gid_t> groups(size_t(std::max(::getgroups(0, nullptr), 0)));
+    QVERIFY(::getgroups(int(groups.size()), groups.data()) == int(groups.size()));
+    if (member) {
+        QVERIFY(::setgroups(1, &SharingGroupId) == 0);
+    }
+    bool dropped = false;
+    {
+        const Unprivileged identity;
+        dropped = Unprivileged::effective();
+        if (dropped) {
+            try {
+                jpeg.SaveToFile(chosen);
+            } catch (const Exception& error) {
+                message = error.Message();
+            }
+        }
+    }
+    QVERIFY(::setgroups(groups.size(), groups.data()) == 0);
+    if (!dropped) {
+        QSKIP("cannot drop privileges, so groups do not matter");
+    }
+
+    QCOMPARE(message, QString());
+    QCOMPARE(QImage(chosen, "JPEG").size(), QSize(8, 8));
+    struct stat info {};
+    QVERIFY(::stat(qPrintable(chosen), &info) == 0);
+    QCOMPARE(int(info.st_mode & 07777), modeAfter);
+    if (member) {
+        QCOMPARE(info.st_gid, SharingGroupId);
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                    QDir::NoDotAndDotDot),
+             QStringList{"shot.jpg"});
 }
 
 VISTREL_TEST_CLASS(TestSaveDialog, "framework_savedialog");
