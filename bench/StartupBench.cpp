@@ -45,7 +45,9 @@ void StartupBench::run(const QString& binaryFolder) {
     // The first runs fill the GStreamer registry cache and the file cache; they do not count.
     launch(launcher);
     launch(bare);
-    const int repetitions = Measure::repetitions(3) * 3;
+    // A launch takes well under a tenth of a second, but one launch in a few is slowed by
+    // whatever else the machine does: medians over 30 launches each hold steady where 9 did not.
+    const int repetitions = Measure::repetitions(3) * 10;
     QList<double> ours, floors, init, enumerate, withParts, alone, oursToMain, floorsToMain;
     bool ok = true;
     for (int i = 0; i < repetitions; ++i) {
