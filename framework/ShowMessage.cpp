@@ -8,5 +8,6 @@
 void ShowMessage(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, TApplication::CurrentTitle(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }

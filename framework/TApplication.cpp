@@ -110,5 +110,7 @@ void TApplication::ShowExceptionMessage(const QString& message) {
 void TApplication::ShowExceptionReport(const QString& title, const QString& message) {
     QMessageBox box(QMessageBox::Critical, title, ExceptionReportText(message), QMessageBox::Ok,
                     QApplication::activeWindow());
+    // The message names files as they are named, markup-like characters included.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }

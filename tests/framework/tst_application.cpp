@@ -7,11 +7,15 @@
 #include "framework/TApplication.h"
 #include "framework/TTimer.h"
 
+#include <QAccessible>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -50,6 +54,8 @@ private slots:
     void exceptionTexts();
     void exceptionReportBox();
     void showMessageBox();
+    void boxesShowTheirTextAsItIs_data();
+    void boxesShowTheirTextAsItIs();
     void guardReportsAndGoesOn_data();
     void guardReportsAndGoesOn();
     void createFormSetsReferenceFirstAndNullsOnThrow();
@@ -153,6 +159,48 @@ void TestApplication::showMessageBox() {
     QCOMPARE(before.buttons, QStringList{QStringLiteral("OK")});
     QCOMPARE(answerer.boxes[1].title, QStringLiteral("Snap"));
     QCOMPARE(answerer.boxes[1].text, QStringLiteral("Saved"));
+}
+
+// A file name may hold anything but "/": what looks like markup in it is shown as it is, in the
+// exception report and in a plain message box, so that the report names the file that failed.
+void TestApplication::boxesShowTheirTextAsItIs_data() {
+    QTest::addColumn<bool>("report");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString tags = QStringLiteral("/srv/<b>shared</b>/party.jpg");
+    const QString entity = QStringLiteral("/srv/a &lt; b/party.jpg");
+    const QString reason = QString::fromLocal8Bit(std::strerror(EACCES));
+    QTest::newRow("report, tags in a folder name")
+        << true << tags << "Cannot create file " + tags + ": " + reason + ".";
+    QTest::newRow("report, an entity in a folder name")
+        << true << entity << "Cannot create file " + entity + ": " + reason + ".";
+    QTest::newRow("message, tags") << false << tags << tags;
+    QTest::newRow("message, a line break tag") << false << "a<br>b"
+                                               << "a<br>b";
+}
+
+void TestApplication::boxesShowTheirTextAsItIs() {
+    QFETCH(bool, report);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    TApplication application;
+    // What the box's label presents, as a screen reader reads it: rich text is read without its
+    // markup, plain text as it stands.
+    QStringList presented;
+    ModalAnswerer answerer([&presented](QWidget* modal) {
+        auto* label = modal->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QAccessibleInterface* accessible =
+            label != nullptr ? QAccessible::queryAccessibleInterface(label) : nullptr;
+        presented << (accessible != nullptr ? accessible->text(QAccessible::Name)
+                                            : QStringLiteral("no label"));
+        static_cast<QDialog*>(modal)->accept();
+    });
+    if (report) {
+        application.ShowException(EFCreateError(text, EACCES));
+    } else {
+        ShowMessage(text);
+    }
+    QCOMPARE(presented, QStringList{shown});
 }
 
 void TestApplication::guardReportsAndGoesOn_data() {
