@@ -116,6 +116,10 @@ std::optional<int> CommandLine::answerEarly(int argc, char** argv) {
             return usageError(QStringLiteral("Unknown option '%1'.").arg(name));
         }
     }
+    // Every option is known, so the parser refused a value given to one of Vistrel's own.
+    if (parser.parser.unknownOptionNames().isEmpty()) {
+        return usageError(parser.parser.errorText());
+    }
     return std::nullopt;
 }
 

@@ -29,6 +29,12 @@ private slots:
         QTest::newRow("unknown beside Qt's own")
             << QStringList{"-platform", "offscreen", "--nope"} << 2 << "^$"
             << "^vistrel: Unknown option 'nope'\\." + tryHelp;
+        QTest::newRow("a value to --version")
+            << QStringList{"--version=2"} << 2 << "^$"
+            << "^vistrel: Unexpected value after '--version'\\." + tryHelp;
+        QTest::newRow("a value to --help")
+            << QStringList{"--help=all"} << 2 << "^$"
+            << "^vistrel: Unexpected value after '--help'\\." + tryHelp;
         QTest::newRow("a file") << QStringList{"picture.jpg"} << 2 << "^$"
                                 << "^vistrel: Unexpected argument 'picture.jpg'"
                                    "(.|\\n)*" +
