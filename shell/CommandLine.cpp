@@ -3,16 +3,33 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 constexpr const char* ProgramName = "vistrel";
 
-void print(std::FILE* stream, const QString& text) {
+// Writes `text` out at once; false, with errno telling why, when it could not be written.
+bool print(std::FILE* stream, const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-    std::fflush(stream);
+    const auto size = static_cast<size_t>(bytes.size());
+    errno = 0;
+    const bool written = std::fwrite(bytes.constData(), 1, size, stream) == size;
+    return std::fflush(stream) == 0 && written;
+}
+
+// The exit code of an answer on standard output: 0, or 1 when it could not be written.
+int answered(bool written) {
+    if (written) {
+        return 0;
+    }
+    const int reason = errno != 0 ? errno : EIO;
+    print(stderr,
+          QStringLiteral("%1: write error: %2\n")
+              .arg(QLatin1String(ProgramName), QString::fromLocal8Bit(std::strerror(reason))));
+    return 1;
 }
 
 // The parser's options. The help text is built from them.
@@ -39,14 +56,13 @@ struct Parser {
     std::optional<int> answerAsked() {
         if (parser.isSet(help)) {
             // Without an application object the parser cannot know the program's name.
-            print(stdout, parser.helpText().replace(QStringLiteral("<executable_name>"),
-                                                    QLatin1String(ProgramName)));
-            return 0;
+            return answered(
+                print(stdout, parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                                        QLatin1String(ProgramName))));
         }
         if (parser.isSet(versionOption)) {
-            print(stdout, QStringLiteral("%1 %2\n").arg(QLatin1String(ProgramName),
-                                                        CommandLine::version()));
-            return 0;
+            return answered(print(stdout, QStringLiteral("%1 %2\n").arg(QLatin1String(ProgramName),
+                                                                        CommandLine::version())));
         }
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 
 #include "TestRunner.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -60,6 +61,29 @@ private slots:
         QCOMPARE(program.exitCode(), exitCode);
         QVERIFY2(QRegularExpression(out).match(stdOut).hasMatch(), qPrintable(stdOut));
         QVERIFY2(QRegularExpression(err).match(stdErr).hasMatch(), qPrintable(stdErr));
+    }
+
+    // An answer that cannot be written (a full disk, a closed output) is a failure,
+    // told on the error stream, not a success.
+    void anAnswerNotWrittenIsAFailure_data() {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("--version") << "--version";
+        QTest::newRow("--help") << "--help";
+    }
+
+    void anAnswerNotWrittenIsAFailure() {
+        QFETCH(QString, option);
+        if (!QFileInfo(QStringLiteral("/dev/full")).isWritable()) {
+            QSKIP("this system has no /dev/full");
+        }
+        QProcess program;
+        program.setStandardOutputFile(QStringLiteral("/dev/full"));
+        program.start(QStringLiteral(VISTREL_PROGRAM), {option});
+        QVERIFY(program.waitForFinished(60000));
+        const QString stdErr = QString::fromLocal8Bit(program.readAllStandardError());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QVERIFY2(stdErr.startsWith(QStringLiteral("vistrel: write error: ")), qPrintable(stdErr));
     }
 };
 
