@@ -6,9 +6,17 @@ CameraSlot::CameraSlot(const DeviceScript& script)
     : m_script(script), m_argb(script.colour.rgba()) {}
 
 GstCaps* CameraSlot::caps() const {
+    return capsOf(m_script.sizes);
+}
+
+GstCaps* CameraSlot::resizedCaps() const {
+    return capsOf(m_script.sizes.mid(m_script.sizes.size() - 1));
+}
+
+GstCaps* CameraSlot::capsOf(const QList<QSize>& sizes) const {
     GstCaps* caps = gst_caps_new_empty();
     const QByteArray format = m_script.format.toUtf8();
-    for (const QSize& size : m_script.sizes) {
+    for (const QSize& size : sizes) {
         gst_caps_append_structure(
             caps, gst_structure_new("video/x-raw", "format", G_TYPE_STRING, format.constData(),
                                     "width", G_TYPE_INT, size.width(), "height", G_TYPE_INT,

@@ -18,6 +18,8 @@ public:
     const DeviceScript& script() const { return m_script; }
     // The offered modes: one structure per size, in the script's order (full reference).
     GstCaps* caps() const;
+    // The mode a camera that changes its size while it streams goes on in (full reference).
+    GstCaps* resizedCaps() const;
 
     quint32 argb() const { return m_argb.load(); }
     void setColour(const QColor& colour);
@@ -32,6 +34,8 @@ public:
     void countElement() { ++m_elementsCreated; }
 
 private:
+    GstCaps* capsOf(const QList<QSize>& sizes) const;
+
     const DeviceScript m_script;
     std::atomic<quint32> m_argb;
     std::atomic<bool> m_unplugged{false};

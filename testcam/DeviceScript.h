@@ -35,6 +35,12 @@ struct DeviceScript {
     // A size that is offered like the others but fails as soon as it streams, with an error and
     // no frame (none when empty).
     QSize failingSize = QSize();
+    // Whether the device lists its modes. One that does not is opened in whatever it gives,
+    // which may change while it streams.
+    bool listsModes = true;
+    // After this many frames the camera goes on in the last of `sizes`, changing its frames'
+    // size while it streams (never when 0).
+    int resizeAfterFrames = 0;
 };
 
 } // namespace testcam

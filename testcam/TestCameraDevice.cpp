@@ -49,7 +49,7 @@ GType TestCameraDevice::type() {
 
 GstDevice* TestCameraDevice::create(const std::shared_ptr<CameraSlot>& slot) {
     const QByteArray name = slot->script().name.toUtf8();
-    GstCaps* caps = slot->caps();
+    GstCaps* caps = slot->script().listsModes ? slot->caps() : gst_caps_new_any();
     GstStructure* properties =
         gst_structure_new("properties", "device.api", G_TYPE_STRING, "testcam", nullptr);
     GstDevice* device =

@@ -124,6 +124,12 @@ GstPadProbeReturn onBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
     case Fault::RefuseStart:
         break;
     }
+    if (script.resizeAfterFrames > 0 && self->framesDelivered + 1 == script.resizeAfterFrames) {
+        // The generator takes the new size from the next frame on.
+        GstCaps* caps = self->slot->resizedCaps();
+        g_object_set(self->modes, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+    }
     ++self->framesDelivered;
     return GST_PAD_PROBE_OK;
 }

@@ -204,13 +204,21 @@ GstFlowReturn CapturePipeline::newSample(GstAppSink* sink, gpointer self) {
 void CapturePipeline::onSample(GstRef<GstSample> sample) {
     std::uint64_t sequence = 0;
     GstRef<GstSample> previous;
+    // A camera may change its frames' size while it streams: the size is read again whenever
+    // the frames' caps change.
+    GstCaps* caps = gst_sample_get_caps(sample.get());
+    QSize size;
+    if (caps != m_sizeCaps.get()) {
+        GstVideoInfo info;
+        if (gst_video_info_from_caps(&info, caps)) {
+            size = QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
+        }
+        m_sizeCaps = GstRef<GstCaps>::share(caps);
+    }
     {
         std::lock_guard guard(m_lock);
-        if (m_frames == 0) {
-            GstVideoInfo info;
-            if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get()))) {
-                m_size = QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
-            }
+        if (size.isValid()) {
+            m_size = size;
         }
         // The previous frame is released after the lock.
         previous = std::exchange(m_latest, sample);

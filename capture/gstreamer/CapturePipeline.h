@@ -77,4 +77,6 @@ private:
     QString m_failure;
 
     PreviewConversion m_preview;
+    // The caps that m_size was read from; touched only by the streaming thread.
+    GstRef<GstCaps> m_sizeCaps;
 };

@@ -272,6 +272,36 @@ private slots:
         DestroyWindow(window);
     }
 
+    // A camera that is opened in whatever it gives may change its frames' size while it
+    // streams. The preview, the saved picture and the image size the window reports all follow
+    // the frames that come after the change.
+    void followsACameraThatChangesItsSize() {
+        DeviceScript script = camera("Test camera", Qt::green);
+        script.sizes = {QSize(640, 480), QSize(321, 241)};
+        script.listsModes = false;
+        script.resizeAfterFrames = 3;
+        TestCamera::setDevices({script});
+        const HWND window =
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 640, 480, m_parent.get(), 0);
+        QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
+        send(window, WM_CAP_SET_PREVIEWRATE, 33);
+        QCOMPARE(send(window, WM_CAP_SET_PREVIEW, 1), LRESULT(1));
+        CaptureWindow* widget = m_backend->window(window);
+        QVERIFY(widget != nullptr);
+        // Shown at its own size, since it fits the window.
+        QTRY_COMPARE(widget->shownFrame().size(), QSize(321, 241));
+        QVERIFY(nearColour(widget->shownFrame().pixelColor(320, 240), Qt::green));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("frame.bmp");
+        saveDib(window, path);
+        const QImage saved(path, "BMP");
+        QCOMPARE(saved.size(), QSize(321, 241));
+        QVERIFY(nearColour(saved.pixelColor(320, 240), Qt::green));
+        QCOMPARE(imageSize(window), QSize(321, 241));
+        DestroyWindow(window);
+    }
+
     void previewPaintsSavesAndFollowsTheCamera() {
         const HWND window =
             capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 320, 240, m_parent.get(), 0);
