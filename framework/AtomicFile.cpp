@@ -142,19 +142,20 @@ int createNamed(const QByteArray& folder, QByteArray& name) {
     return -1;
 }
 
+// An unnamed file is given its name through its entry in /proc. Without /proc it could be named
+// only by linking its descriptor, which before Linux 6.10 only a privileged process may do: a
+// file that might never get a name is not made at all there.
+bool canNameUnnamed() {
+    return ::access("/proc/self/fd", F_OK) == 0;
+}
+
 // Gives the unnamed file `fd` the name `name`, which must be free: 0 or the error number
 // (EEXIST when the name is taken).
 int nameUnnamed(int fd, const QByteArray& name) {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
-        return 0;
-    }
-    const int error = errno;
-    if (error == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
-        // Without /proc only a privileged process can link by descriptor.
-        return ::linkat(fd, "", AT_FDCWD, name.constData(), AT_EMPTY_PATH) == 0 ? 0 : errno;
-    }
-    return error;
+    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0
+               ? 0
+               : errno;
 }
 
 int writeAll(int fd, const char* data, qsizetype size) {
@@ -260,9 +261,11 @@ int AtomicFile::write(const QString& path, const char* data, qsizetype size, Exi
     removeAbandoned(folder);
 
     QByteArray draft;
-    int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NewFileMode);
+    const bool tryUnnamed = canNameUnnamed();
+    int fd =
+        tryUnnamed ? ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NewFileMode) : -1;
     const bool unnamed = fd >= 0;
-    if (!unnamed && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    if (!unnamed && (!tryUnnamed || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         fd = createNamed(folder, draft);
     }
     if (fd < 0) {

@@ -5,13 +5,13 @@
 // file's name in one step. The named file is therefore either the complete new content or what it
 // was before, and a failed write leaves nothing behind.
 //
-// Where the file system allows, the new file has no name at all until it is complete, so that a
-// process killed in the middle of a write leaves nothing. Otherwise, and for the moment between
-// naming it and renaming it over an existing file, it has a short name of its own (so any name
-// the folder accepts can be written), locked while its writer lives; a later write into the same
-// folder removes such a file once no living writer holds it. Unlike QSaveFile it does not force
-// the data to disk before the rename, which would cost more than the write itself for a picture
-// of a few megabytes.
+// Where the file system allows, and /proc is there to name it by, the new file has no name at all
+// until it is complete, so that a process killed in the middle of a write leaves nothing.
+// Otherwise, and for the moment between naming it and renaming it over an existing file, it has
+// a short name of its own (so any name the folder accepts can be written), locked while its
+// writer lives; a later write into the same folder removes such a file once no living writer
+// holds it. Unlike QSaveFile it does not force the data to disk before the rename, which would
+// cost more than the write itself for a picture of a few megabytes.
 class AtomicFile {
 public:
     // What becomes of what is at the name already.

@@ -19,14 +19,18 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,6 +138,29 @@ private:
     QByteArray m_folder;
     bool m_mounted = false;
 };
+
+// Makes this process see /proc empty and answer linking a file by its descriptor as Linux did
+// before 6.10 for a process without CAP_DAC_READ_SEARCH: "No such file or directory". That is a
+// chroot or a sandbox without /proc on such a system. For a forked child only: it needs root,
+// and the filter stays for the process's life.
+bool hideProcAsBefore610() {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", "/proc", "tmpfs", 0, "size=64k") != 0) {
+        return false;
+    }
+    constexpr auto Flags = offsetof(seccomp_data, args) + 4 * sizeof(seccomp_data::args[0]);
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, Flags),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, AT_EMPTY_PATH, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOENT),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{sizeof code / sizeof code[0], code};
+    return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
 
 bool needsSmallDisk(DiskFault fault) {
     return fault == DiskFault::FullDisk || fault == DiskFault::FirstPictureOnFullDisk ||
@@ -385,6 +412,52 @@ private slots:
         const QStringList left =
             QDir(images).entryList({".vistrel-*"}, QDir::AllEntries | QDir::Hidden);
         QCOMPARE(left, QStringList());
+    }
+
+    // Where /proc is missing and linking a file by its descriptor needs a privilege (Linux
+    // before 6.10), a new file without a name could never be given one: the program's snapshots
+    // and the user's JPEG saves are written all the same, new or in place of an earlier file.
+    void writesWithoutProc_data() {
+        QTest::addColumn<AtomicFile::Existing>("existing");
+        QTest::addColumn<bool>("earlier");
+        QTest::newRow("snapshot, new") << AtomicFile::Existing::Replace << false;
+        QTest::newRow("snapshot over an earlier one") << AtomicFile::Existing::Replace << true;
+        QTest::newRow("JPEG, new") << AtomicFile::Existing::Update << false;
+        QTest::newRow("JPEG over an earlier one") << AtomicFile::Existing::Update << true;
+    }
+    void writesWithoutProc() {
+        QFETCH(AtomicFile::Existing, existing);
+        QFETCH(bool, earlier);
+        if (::geteuid() != 0) {
+            QSKIP("hiding /proc needs root");
+        }
+        QTemporaryDir folder;
+        const QString target = folder.filePath("static.bmp");
+        if (earlier) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("earlier") == 7);
+        }
+        const QByteArray bytes("new picture");
+
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (!hideProcAsBefore610()) {
+                ::_exit(255);
+            }
+            ::_exit(AtomicFile::write(target, bytes.constData(), bytes.size(), existing));
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QVERIFY2(WEXITSTATUS(status) != 255, "could not hide /proc");
+        QCOMPARE(QString::fromLocal8Bit(std::strerror(WEXITSTATUS(status))),
+                 QString::fromLocal8Bit(std::strerror(0)));
+        QCOMPARE(
+            QDir(folder.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{"static.bmp"});
+        QCOMPARE(fileContents(target), bytes);
     }
 
     // A writer killed in the middle of its write (here by the file-size limit's signal) leaves
