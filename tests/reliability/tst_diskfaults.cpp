@@ -450,7 +450,9 @@ private slots:
         int status = 0;
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFEXITED(status));
-        QVERIFY2(WEXITSTATUS(status) != 255, "could not hide /proc");
+        if (WEXITSTATUS(status) == 255) {
+            QSKIP("this system does not let a test hide /proc (no mount namespace or filter)");
+        }
         QCOMPARE(QString::fromLocal8Bit(std::strerror(WEXITSTATUS(status))),
                  QString::fromLocal8Bit(std::strerror(0)));
         QCOMPARE(
