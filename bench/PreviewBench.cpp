@@ -74,7 +74,9 @@ double PreviewBench::floor(QSize size, int warmUp, int frames, QSize shown, int 
 
 void PreviewBench::run() {
     BenchCamera::install();
-    const int repetitions = Measure::repetitions(3);
+    // On a shared machine the CPU per frame of one run, ours and the floor's alike, can differ
+    // from the next run's by a quarter: five runs each give a steadier median than three.
+    const int repetitions = Measure::repetitions(5);
     const int frames = qEnvironmentVariableIntValue("BENCH_FRAMES") > 0
                            ? qEnvironmentVariableIntValue("BENCH_FRAMES")
                            : 120;
