@@ -7,6 +7,7 @@
 #include "framework/AtomicFile.h"
 
 #include <QPainter>
+#include <QRegion>
 #include <utility>
 
 namespace {
@@ -222,16 +223,21 @@ void CaptureWindow::releaseCallbackFrame() {
 
 void CaptureWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().window());
     if (m_shown.isNull()) {
+        painter.fillRect(rect(), palette().window());
         return;
     }
     const QRect area = shownArea();
     // The picture was made at the size it is shown; after a resize it is scaled once more,
     // without filtering, until the next frame comes at the new size.
-    painter.drawImage(
-        QRect(area.topLeft(), PreviewConversion::shownSize(m_shownFrameSize, area.size())),
-        m_shown);
+    const QRect picture(area.topLeft(),
+                        PreviewConversion::shownSize(m_shownFrameSize, area.size()));
+    // The picture is opaque: only the window's background beside it is filled, so that a frame
+    // is written to the screen once, not twice.
+    for (const QRect& beside : QRegion(rect()).subtracted(picture)) {
+        painter.fillRect(beside, palette().window());
+    }
+    painter.drawImage(picture, m_shown);
 }
 
 bool CaptureWindow::status(CAPSTATUS& status) const {

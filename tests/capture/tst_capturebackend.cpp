@@ -374,7 +374,8 @@ private slots:
         QTRY_COMPARE(widget->shownFrame().size(), QSize(160, 120));
         const QImage painted = widget->grab().toImage();
         QVERIFY(nearColour(painted.pixelColor(155, 115), Qt::red));
-        QVERIFY(!nearColour(painted.pixelColor(80, 140), Qt::red));
+        // Beside the picture: the window's own background, not an older, larger frame.
+        QCOMPARE(painted.pixelColor(80, 140), widget->palette().window().color());
 
         QCOMPARE(send(window, WM_CAP_SET_PREVIEW, 0), LRESULT(1));
         widget->resize(320, 240);
