@@ -20,6 +20,7 @@ enum class Fault {
     NoFrames,         // the element goes to PLAYING but never delivers a buffer
     ErrorAfterFrames, // delivers faultAfterFrames buffers, then posts an error and stops
     EndAfterFrames,   // delivers faultAfterFrames buffers, then ends the stream
+    StallAfterFrames, // delivers faultAfterFrames buffers, then none, without an error
 };
 
 // One scripted camera. Every size in `sizes` is offered in `format` at `fps`, first size first.
@@ -31,7 +32,7 @@ struct DeviceScript {
     QString format = QStringLiteral("YUY2");
     int fps = 30;
     Fault fault = Fault::None;
-    int faultAfterFrames = 0; // the n of ErrorAfterFrames and EndAfterFrames
+    int faultAfterFrames = 0; // the n of the faults after frames
     // A size that is offered like the others but fails as soon as it streams, with an error and
     // no frame (none when empty).
     QSize failingSize = QSize();

@@ -112,6 +112,11 @@ GstPadProbeReturn onBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
             return GST_PAD_PROBE_DROP;
         }
         break;
+    case Fault::StallAfterFrames:
+        if (self->framesDelivered >= script.faultAfterFrames) {
+            return GST_PAD_PROBE_DROP;
+        }
+        break;
     case Fault::EndAfterFrames:
         if (self->framesDelivered >= script.faultAfterFrames) {
             // The generator's loop sees the end of stream and sends EOS downstream itself.

@@ -164,6 +164,15 @@ bool CapturePipeline::waitForFrame(std::chrono::milliseconds bound) {
     return m_frames > 0 && m_failure.isEmpty();
 }
 
+bool CapturePipeline::waitForRecentFrame(std::chrono::milliseconds maxAge,
+                                         std::chrono::milliseconds bound) {
+    const auto oldest = std::chrono::steady_clock::now() - maxAge;
+    const auto recent = [this, oldest] { return m_frames > 0 && m_latestArrived >= oldest; };
+    std::unique_lock guard(m_lock);
+    m_arrived.wait_for(guard, bound, [this, &recent] { return recent() || !m_failure.isEmpty(); });
+    return recent() && m_failure.isEmpty();
+}
+
 GstRef<GstSample> CapturePipeline::newest(std::uint64_t* sequence) const {
     std::lock_guard guard(m_lock);
     if (sequence != nullptr) {
@@ -222,6 +231,7 @@ void CapturePipeline::onSample(GstRef<GstSample> sample) {
         }
         // The previous frame is released after the lock.
         previous = std::exchange(m_latest, sample);
+        m_latestArrived = std::chrono::steady_clock::now();
         sequence = ++m_frames;
     }
     // A thread waiting for the frame takes a while to wake; the preview's picture is made

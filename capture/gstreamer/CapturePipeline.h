@@ -36,6 +36,9 @@ public:
     bool start(std::chrono::milliseconds bound);
     // Waits, at most `bound`, until a frame has arrived; true when one has.
     bool waitForFrame(std::chrono::milliseconds bound);
+    // Waits, at most `bound`, until the newest frame is one that arrived within `maxAge` before
+    // the call; true when it is. A camera that stalls keeps its last frame, which grows old.
+    bool waitForRecentFrame(std::chrono::milliseconds maxAge, std::chrono::milliseconds bound);
 
     // The newest frame, or none; `sequence` receives its number (frames are numbered from 1 in
     // order of arrival).
@@ -72,6 +75,7 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_arrived;
     GstRef<GstSample> m_latest;
+    std::chrono::steady_clock::time_point m_latestArrived;
     std::uint64_t m_frames = 0;
     QSize m_size;
     QString m_failure;

@@ -17,6 +17,10 @@ using namespace std::chrono_literals;
 // How long a connect may wait for the camera's first frame, and a save for a frame.
 constexpr auto ConnectBound = 2500ms;
 constexpr auto SaveBound = 2000ms;
+// The oldest frame a save takes: a camera that has stalled still holds its last frame, which
+// must not be saved as a new picture. Together with the wait it allows cameras down to a frame
+// every four seconds.
+constexpr auto OldestSavedFrame = 2000ms;
 
 QList<CaptureMode> modesOf(GstDevice* device) {
     const GstRef<GstCaps> caps = GstRef<GstCaps>::adopt(gst_device_get_caps(device));
@@ -266,7 +270,7 @@ bool CaptureWindow::driverCaps(CAPDRIVERCAPS& caps) const {
 
 LRESULT CaptureWindow::saveDib(const char* name) {
     if (m_pipeline == nullptr || name == nullptr || *name == 0 ||
-        !m_pipeline->waitForFrame(SaveBound)) {
+        !m_pipeline->waitForRecentFrame(OldestSavedFrame, SaveBound)) {
         return 0;
     }
     std::uint64_t sequence = 0;

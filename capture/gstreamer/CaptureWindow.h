@@ -35,8 +35,8 @@ public:
 
     bool status(CAPSTATUS& status) const;
     bool driverCaps(CAPDRIVERCAPS& caps) const;
-    // Writes the newest frame as a DIB file; writes nothing when there is no frame. The answer
-    // is that of WM_CAP_FILE_SAVEDIBA.
+    // Writes the newest frame as a DIB file; writes nothing when there is no frame, or only an
+    // old one of a camera that has stopped delivering. The answer is that of WM_CAP_FILE_SAVEDIBA.
     LRESULT saveDib(const char* name);
     // Shows the device's settings and connects it again in the mode picked there. False when
     // the camera would not open in that mode; it then runs in its previous mode again if it

@@ -1,8 +1,8 @@
 // Camera faults through the real main window on the test camera: a camera that refuses to start,
-// never delivers a frame, breaks or ends after some frames, is unplugged while previewing, or is
-// busy with another program. The program must keep its event loop running, say what the
-// command says, leave the camera idle, report "Take Picture" clearly and recover by Stop Cam /
-// Start Cam once the camera is back.
+// never delivers a frame, breaks, ends or stalls after some frames, is unplugged while previewing,
+// or is busy with another program. The program must keep its event loop running, say what the
+// command says, leave the camera idle, report "Take Picture" clearly, never pass an old frame off
+// as a new picture, and recover by Stop Cam / Start Cam once the camera is back.
 #include "Files.h"
 #include "Heartbeat.h"
 #include "MainWindowFixture.h"
@@ -24,12 +24,24 @@ enum class Moment {
     WhilePreviewing, // the camera's own stream breaks after its first frames
     Unplugged,       // the cable is pulled while the preview runs
     Busy,            // another program took the camera between a Stop Cam and a Start Cam
+    Stalled,         // the camera stops delivering frames while previewing, without an error
 };
+
+// Longer than a save waits for a frame: the last frame of a stalled camera is then older than
+// any picture may be.
+constexpr int StalePictureMs = 3000;
 
 bool previewing(TForm1* form, QColor colour) {
     CaptureWindow* window = MainWindowFixture::previewWindow(form);
     return window != nullptr && window->isConnected() && !window->shownFrame().isNull() &&
            nearColour(window->shownFrame().pixelColor(4, 4), colour);
+}
+
+// How many frames the camera has delivered to the preview's capture window.
+int frameCount(TForm1* form) {
+    CAPSTATUS status{};
+    CaptureWindow* window = MainWindowFixture::previewWindow(form);
+    return window != nullptr && window->status(status) ? int(status.dwCurrentVideoFrame) : -1;
 }
 
 } // namespace
@@ -59,6 +71,8 @@ private slots:
                                          << none << Texts::NoNewPicture;
         QTest::newRow("unplugged while previewing")
             << Fault::None << Moment::Unplugged << true << none << Texts::NoNewPicture;
+        QTest::newRow("stalls while previewing")
+            << Fault::StallAfterFrames << Moment::Stalled << true << none << Texts::NoNewPicture;
         QTest::newRow("busy with another program")
             << Fault::RefuseStart << Moment::Busy << true << QStringList{Texts::OpenFailed}
             << Texts::NoNewPicture;
@@ -101,6 +115,13 @@ private slots:
         if (moment == Moment::WhilePreviewing || moment == Moment::Unplugged) {
             QVERIFY(MainWindowFixture::previewWindow(form) != nullptr);
             QTRY_VERIFY(!MainWindowFixture::previewWindow(form)->isConnected());
+        }
+        if (moment == Moment::Stalled) {
+            // The preview goes on showing the camera's last frame, which grows old.
+            QTRY_VERIFY(previewing(form, Qt::red));
+            QTRY_COMPARE(frameCount(form), faulty.faultAfterFrames);
+            QTest::qWait(StalePictureMs);
+            QCOMPARE(frameCount(form), faulty.faultAfterFrames);
         }
         QCOMPARE(f.catcher->seen, messages);
 
