@@ -31,6 +31,11 @@ QByteArray folderOf(const QByteArray& path) {
     return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
+// The last part of a path, its name inside its folder.
+QByteArray nameOf(const QByteArray& path) {
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
 // Whether a link in `folder` that `linkOwner` owns may be followed. In a folder that is sticky
 // and writable by everyone, such as /tmp, another user could plant a link there to one of this
 // user's files; like the system's own link protection, only this user's links and the folder
@@ -122,19 +127,20 @@ void removeAbandoned(const QByteArray& folder) {
     ::closedir(dir);
 }
 
-// A name for a new file in `folder` that no other writer uses at the same time.
-QByteArray draftName(const QByteArray& folder) {
+// A name for a new file in a folder that no other writer uses at the same time.
+QByteArray draftName() {
     static unsigned counter = 0;
-    return folder + '/' + DraftPrefix + QByteArray::number(::getpid()) + '-' +
-           QByteArray::number(++counter) + DraftSuffix;
+    return DraftPrefix + QByteArray::number(::getpid()) + '-' + QByteArray::number(++counter) +
+           DraftSuffix;
 }
 
-// A new named file in `folder`, for a file system without unnamed ones; -1 with errno set.
-int createNamed(const QByteArray& folder, QByteArray& name) {
+// A new named file in the folder `dirFd`, for a file system without unnamed ones; -1 with errno
+// set.
+int createNamed(int dirFd, QByteArray& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = draftName(folder);
+        name = draftName();
         const int fd =
-            ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode);
+            ::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
@@ -149,11 +155,11 @@ bool canNameUnnamed() {
     return ::access("/proc/self/fd", F_OK) == 0;
 }
 
-// Gives the unnamed file `fd` the name `name`, which must be free: 0 or the error number
-// (EEXIST when the name is taken).
-int nameUnnamed(int fd, const QByteArray& name) {
+// Gives the unnamed file `fd` the name `name` in the folder `dirFd`, which must be free: 0 or the
+// error number (EEXIST when the name is taken).
+int nameUnnamed(int fd, int dirFd, const QByteArray& name) {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0
+    return ::linkat(AT_FDCWD, self.constData(), dirFd, name.constData(), AT_SYMLINK_FOLLOW) == 0
                ? 0
                : errno;
 }
@@ -176,29 +182,30 @@ int writeAll(int fd, const char* data, qsizetype size) {
     return 0;
 }
 
-// Puts the complete new file `fd` in place at `target`. An unnamed file takes a free target's
-// name directly; otherwise the file gets (or has) a name of its own that is renamed over the
-// target. `draft` is that own name, if any, and is empty again once nothing has it.
-int putInPlace(int fd, bool unnamed, QByteArray& draft, const QByteArray& target) {
+// Puts the complete new file `fd` in place at `name` in the folder `dirFd`. An unnamed file takes
+// a free name directly; otherwise the file gets (or has) a name of its own that is renamed over
+// the target. `draft` is that own name, if any, and is empty again once nothing has it.
+int putInPlace(int fd, bool unnamed, QByteArray& draft, int dirFd, const QByteArray& name) {
     if (unnamed) {
         struct stat info {};
-        if (::lstat(target.constData(), &info) != 0 && errno == ENOENT) {
-            const int error = nameUnnamed(fd, target);
+        if (::fstatat(dirFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 &&
+            errno == ENOENT) {
+            const int error = nameUnnamed(fd, dirFd, name);
             if (error != EEXIST) {
                 return error;
             }
         }
         int error = EEXIST;
         for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-            draft = draftName(folderOf(target));
-            error = nameUnnamed(fd, draft);
+            draft = draftName();
+            error = nameUnnamed(fd, dirFd, draft);
         }
         if (error != 0) {
             draft.clear();
             return error;
         }
     }
-    if (::rename(draft.constData(), target.constData()) != 0) {
+    if (::renameat(dirFd, draft.constData(), dirFd, name.constData()) != 0) {
         return errno;
     }
     draft.clear();
@@ -239,6 +246,46 @@ int keepProtection(int fd, mode_t permissions, gid_t group) {
     return ::fchmod(fd, permissions) == 0 ? 0 : errno;
 }
 
+// Writes the new file into the folder `dirFd` and puts it in place at `name`, with the kept
+// permissions and group when `permissions` is not -1.
+int writeInFolder(int dirFd, const QByteArray& name, const char* data, qsizetype size,
+                  int permissions, gid_t group) {
+    QByteArray draft;
+    const bool tryUnnamed = canNameUnnamed();
+    int fd = tryUnnamed ? ::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, NewFileMode) : -1;
+    const bool unnamed = fd >= 0;
+    if (!unnamed && (!tryUnnamed || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        fd = createNamed(dirFd, draft);
+    }
+    if (fd < 0) {
+        return errno;
+    }
+    // The lock tells a later cleanup that this file's writer lives; a second descriptor holds
+    // it, so that the first can be closed (and report a late write error) before the rename.
+    ::flock(fd, LOCK_EX);
+    const int holder = ::dup(fd);
+    int error = holder < 0 ? errno : 0;
+    if (error == 0 && permissions >= 0) {
+        error = keepProtection(fd, mode_t(permissions), group);
+    }
+    if (error == 0) {
+        error = writeAll(fd, data, size);
+    }
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0) {
+        error = putInPlace(holder, unnamed, draft, dirFd, name);
+    }
+    if (!draft.isEmpty()) {
+        ::unlinkat(dirFd, draft.constData(), 0);
+    }
+    if (holder >= 0) {
+        ::close(holder);
+    }
+    return error;
+}
+
 } // namespace
 
 int AtomicFile::write(const QString& path, const char* data, qsizetype size, Existing existing) {
@@ -259,40 +306,13 @@ int AtomicFile::write(const QString& path, const char* data, qsizetype size, Exi
     }
     const QByteArray folder = folderOf(target);
     removeAbandoned(folder);
-
-    QByteArray draft;
-    const bool tryUnnamed = canNameUnnamed();
-    int fd =
-        tryUnnamed ? ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NewFileMode) : -1;
-    const bool unnamed = fd >= 0;
-    if (!unnamed && (!tryUnnamed || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        fd = createNamed(folder, draft);
-    }
-    if (fd < 0) {
+    // Files are named relative to the folder, so that a new file's own name fits wherever the
+    // target's full path does, also one as long as a path can be.
+    const int dirFd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
         return errno;
     }
-    // The lock tells a later cleanup that this file's writer lives; a second descriptor holds
-    // it, so that the first can be closed (and report a late write error) before the rename.
-    ::flock(fd, LOCK_EX);
-    const int holder = ::dup(fd);
-    int error = holder < 0 ? errno : 0;
-    if (error == 0 && permissions >= 0) {
-        error = keepProtection(fd, mode_t(permissions), group);
-    }
-    if (error == 0) {
-        error = writeAll(fd, data, size);
-    }
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0) {
-        error = putInPlace(holder, unnamed, draft, target);
-    }
-    if (!draft.isEmpty()) {
-        ::unlink(draft.constData());
-    }
-    if (holder >= 0) {
-        ::close(holder);
-    }
+    const int error = writeInFolder(dirFd, nameOf(target), data, size, permissions, group);
+    ::close(dirFd);
     return error;
 }

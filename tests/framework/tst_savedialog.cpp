@@ -1,3 +1,4 @@
+#include "Colours.h"
 #include "Files.h"
 #include "ModalAnswerer.h"
 #include "TestRunner.h"
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <climits>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +51,7 @@ private slots:
     void nameFilters();
     void savingTheChosenFile_data();
     void savingTheChosenFile();
+    void longestPathIsSavedAgain();
     void linkInASharedFolder_data();
     void linkInASharedFolder();
     void replacedFileKeepsItsGroup_data();
@@ -265,6 +268,47 @@ void TestSaveDialog::savingTheChosenFile() {
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                     QDir::NoDotAndDotDot),
              expected);
+}
+
+// A file whose full path is as long as a path may be is saved through the dialog, and saved over
+// again: replacing a file must not need a longer path than the file's own.
+void TestSaveDialog::longestPathIsSavedAgain() {
+    const QString name = QStringLiteral("shot.jpg");
+    const qsizetype longest = PATH_MAX - 1; // bytes, without the terminating zero
+    QString folder = m_folder.filePath(QStringLiteral("longest"));
+    const auto room = [&] { return longest - folder.size() - 2 - name.size(); };
+    while (room() > NAME_MAX) {
+        folder += QLatin1Char('/') + QString(200, QLatin1Char('d'));
+    }
+    folder += QLatin1Char('/') + QString(room(), QLatin1Char('p'));
+    QVERIFY(QDir().mkpath(folder));
+    const QString chosen = folder + QLatin1Char('/') + name;
+    QCOMPARE(QFile::encodeName(chosen).size(), longest);
+
+    TSaveDialog save;
+    configure(save);
+    ModalAnswerer answerer;
+    answerer.saveAs = chosen;
+    for (const QColor colour : {QColor(Qt::green), QColor(Qt::blue)}) {
+        QVERIFY(save.Execute());
+        QCOMPARE(save.FileName(), chosen);
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(colour);
+        TJPEGImage jpeg;
+        jpeg.Assign(picture);
+        QString message;
+        try {
+            jpeg.SaveToFile(save.FileName());
+        } catch (const Exception& error) {
+            message = error.Message();
+        }
+        QCOMPARE(message, QString());
+        const QImage saved(chosen, "JPEG");
+        QVERIFY(nearColour(saved.pixelColor(4, 4), colour));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                        QDir::NoDotAndDotDot),
+                 QStringList{name});
+    }
 }
 
 void TestSaveDialog::linkInASharedFolder_data() {
