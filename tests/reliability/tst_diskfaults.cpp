@@ -38,6 +38,7 @@ namespace {
 
 enum class DiskFault {
     NoFolder,
+    ImagesIsFile,
     ReadOnlyFolder,
     FullDisk,
     FirstPictureOnFullDisk,
@@ -188,6 +189,9 @@ private slots:
         const QString longName = QString(251, QLatin1Char('n')) + QStringLiteral(".jpg");
         QTest::newRow("no images folder")
             << DiskFault::NoFolder << Action::TakePicture << Texts::NoSnapshot << QStringList();
+        // Another program left a file where the folder should be: the folder is what is missing.
+        QTest::newRow("images is a file") << DiskFault::ImagesIsFile << Action::TakePicture
+                                          << writeReport(staticFile, ENOTDIR) << QStringList();
         QTest::newRow("read-only images folder")
             << DiskFault::ReadOnlyFolder << Action::TakePicture << writeReport(staticFile, EACCES)
             << QStringList();
@@ -260,6 +264,12 @@ private slots:
         case DiskFault::NoFolder:
             QVERIFY(QDir(images).removeRecursively());
             break;
+        case DiskFault::ImagesIsFile: {
+            QVERIFY(QDir(images).removeRecursively());
+            QFile file(images);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("not a folder") == 12);
+            break;
+        }
         case DiskFault::StaticIsFolder:
             QVERIFY(QFile::remove(f.path("images/static.bmp")));
             QVERIFY(QDir(images).mkdir("static.bmp"));
@@ -381,6 +391,10 @@ private slots:
         switch (fault) {
         case DiskFault::NoFolder:
             QVERIFY(QDir(f.folder.path()).mkdir("images"));
+            break;
+        case DiskFault::ImagesIsFile:
+            QVERIFY(fileContents(images) == "not a folder");
+            QVERIFY(QFile::remove(images) && QDir(f.folder.path()).mkdir("images"));
             break;
         case DiskFault::StaticIsFolder:
             QVERIFY(QDir(images).rmdir("static.bmp"));
