@@ -8,6 +8,7 @@
 #include "framework/LabelFit.h"
 #include "framework/TJPEGImage.h"
 
+#include <algorithm>
 #include <cerrno>
 
 // NOLINTBEGIN(readability-identifier-naming): names the design gives
@@ -205,7 +206,14 @@ void TForm1::Timer1Timer(QObject*) {
 }
 
 void TForm1::Timer2Timer(QObject*) {
-    const int left = readCounter(Edit2) - 1;
+    int left = readCounter(Edit2) - 1;
+    // A window held up for more than a second loses countdown ticks while the picture keeps its
+    // time; the countdown then catches up, so that it never shows more seconds than are left
+    // before the picture.
+    const int pictureIn = Timer1->RemainingTime();
+    if (pictureIn >= 0) {
+        left = std::min(left, (pictureIn + 999) / 1000);
+    }
     writeCounter(Edit2, left);
     Label4->setText(QString::number(left));
     if (left >= 0) {

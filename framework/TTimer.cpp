@@ -3,6 +3,7 @@
 #include "framework/Exception.h"
 #include "framework/HandlerGuard.h"
 
+#include <QAbstractEventDispatcher>
 #include <QTimerEvent>
 
 TTimer::TTimer(QObject* owner) : QObject(owner) {}
@@ -28,6 +29,14 @@ void TTimer::SetInterval(int milliseconds) {
 void TTimer::SetOnTimer(Handler handler) {
     m_onTimer = std::move(handler);
     UpdateTimer();
+}
+
+int TTimer::RemainingTime() const {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread());
+    if (m_timerId == 0 || dispatcher == nullptr) {
+        return -1;
+    }
+    return dispatcher->remainingTime(m_timerId);
 }
 
 void TTimer::StopTimer() {

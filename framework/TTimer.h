@@ -31,6 +31,8 @@ public:
 
     // Whether the timer is counting now (enabled, positive interval and a handler).
     bool Running() const { return m_timerId != 0; }
+    // Milliseconds until the next tick (0 when it is overdue), or -1 when not counting.
+    int RemainingTime() const;
 
 protected:
     void timerEvent(QTimerEvent* event) override;

@@ -7,6 +7,7 @@
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QThread>
 #include <QtEndian>
 
 using testcam::TestCamera;
@@ -312,6 +313,33 @@ private slots:
         QCOMPARE(f.counters(), QStringLiteral("2/1/1"));
         // Exactly one picture: neither timer is left counting.
         QVERIFY(!f.form->Timer1->Running() && !f.form->Timer2->Running());
+        QVERIFY(f.catcher->seen.isEmpty());
+    }
+
+    // A window held up for more than a second (a camera slow to start after "Start Cam", say)
+    // loses countdown ticks, while the picture keeps its time. The countdown must not fall
+    // behind: the picture still comes once it has shown "1", not while it says seconds are left.
+    void aHeldUpWindowKeepsTheCountdownWithThePicture() {
+        MainWindowFixture f;
+        f.click(f.form->Button1);
+        f.form->TrackBar1->setValue(3);
+        TickRecorder recorder(f.form);
+        QTimer::singleShot(300, f.form, [] { QThread::msleep(2000); });
+        f.click(f.form->Button3);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.form->Label4->isVisible(), 15000);
+        QVERIFY(recorder.pictureAt >= 3000 - 1);
+        qsizetype picture = 0;
+        while (picture < recorder.ticks.size() && !recorder.ticks[picture].startsWith("picture")) {
+            ++picture;
+        }
+        QVERIFY2(picture < recorder.ticks.size(), qPrintable(recorder.ticks.join(", ")));
+        QVERIFY2(recorder.ticks[picture] == QStringLiteral("picture on 1") ||
+                     recorder.ticks[picture] == QStringLiteral("picture on 0"),
+                 qPrintable(recorder.ticks.join(", ")));
+        // After the picture the countdown shows "0" at most once more, then ends.
+        QVERIFY2(recorder.ticks.size() - picture - 1 <= 2, qPrintable(recorder.ticks.join(", ")));
+        QCOMPARE(f.counters(), QStringLiteral("2/1/3"));
+        QVERIFY(f.form->TrackBar1->isEnabled());
         QVERIFY(f.catcher->seen.isEmpty());
     }
 
