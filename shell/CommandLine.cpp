@@ -2,7 +2,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QGuiApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -105,6 +107,27 @@ std::optional<int> unexpectedArgument(const QStringList& positional) {
                           .arg(positional.first()));
 }
 
+// Why the application left one of Qt's own options in the arguments: Qt takes an option's value
+// from the next argument, never after '=', so one given last has none; otherwise the platform
+// in use does not take that option (-display outside X11, say).
+QString qtOptionLeft(const QString& name, const QStringList& arguments) {
+    for (const QString& prefix : {QStringLiteral("-"), QStringLiteral("--")}) {
+        const QString option = prefix + name;
+        const QString withValue = option + QLatin1Char('=');
+        if (std::any_of(arguments.begin(), arguments.end(), [&withValue](const QString& argument) {
+                return argument.startsWith(withValue);
+            })) {
+            return QStringLiteral("Unexpected value after '-%1'.").arg(name);
+        }
+    }
+    const QString& last = arguments.last();
+    if (last == QLatin1Char('-') + name || last == QStringLiteral("--") + name) {
+        return QStringLiteral("Option '-%1' needs a value.").arg(name);
+    }
+    return QStringLiteral("Option '-%1' is not taken on the %2 platform.")
+        .arg(name, QGuiApplication::platformName());
+}
+
 } // namespace
 
 QString CommandLine::version() {
@@ -142,6 +165,11 @@ std::optional<int> CommandLine::answerEarly(int argc, char** argv) {
 std::optional<int> CommandLine::answer(const QStringList& arguments) {
     Parser parser;
     if (!parser.parser.parse(arguments)) {
+        for (const QString& name : parser.parser.unknownOptionNames()) {
+            if (isQtOption(name)) {
+                return usageError(qtOptionLeft(name, arguments));
+            }
+        }
         return usageError(parser.parser.errorText());
     }
     if (const auto asked = parser.answerAsked()) {

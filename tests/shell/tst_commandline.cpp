@@ -36,6 +36,21 @@ private slots:
         QTest::newRow("a value to --help")
             << QStringList{"--help=all"} << 2 << "^$"
             << "^vistrel: Unexpected value after '--help'\\." + tryHelp;
+        // Qt's own options are known: one left over is told for what it is, not as unknown. The
+        // answer comes once the application object exists, after any warning of Qt's own.
+        QTest::newRow("Qt's option without its value")
+            << QStringList{"-platform", "offscreen", "-style"} << 2 << "^$"
+            << "(^|\\n)vistrel: Option '-style' needs a value\\." + tryHelp;
+        QTest::newRow("Qt's option, double dash, without its value")
+            << QStringList{"-platform", "offscreen", "--stylesheet"} << 2 << "^$"
+            << "(^|\\n)vistrel: Option '-stylesheet' needs a value\\." + tryHelp;
+        QTest::newRow("Qt's option with its value after '='")
+            << QStringList{"-platform", "offscreen", "-session=x"} << 2 << "^$"
+            << "(^|\\n)vistrel: Unexpected value after '-session'\\." + tryHelp;
+        QTest::newRow("an X11 option on another platform")
+            << QStringList{"-platform", "offscreen", "-display", ":0"} << 2 << "^$"
+            << "(^|\\n)vistrel: Option '-display' is not taken on the offscreen platform\\." +
+                   tryHelp;
         QTest::newRow("a file") << QStringList{"picture.jpg"} << 2 << "^$"
                                 << "^vistrel: Unexpected argument 'picture.jpg'"
                                    "(.|\\n)*" +
