@@ -1,9 +1,19 @@
 #include "capture/gstreamer/GstCaptureBackend.h"
 
+#include "capture/gstreamer/CaptureLog.h"
 #include "capture/gstreamer/CaptureWindow.h"
 
+#include <chrono>
 #include <cstring>
 #include <utility>
+
+namespace {
+
+// GStreamer's start takes a second or two even when it rebuilds its registry cache; a start
+// still running after this long is waiting for something that may never come.
+constexpr std::chrono::seconds StartWarningAfter{10};
+
+} // namespace
 
 GstCaptureBackend::GstCaptureBackend() {
     gst_init(nullptr, nullptr);
@@ -30,6 +40,17 @@ GstCaptureBackend::~GstCaptureBackend() {
 
 DeviceCatalogue& GstCaptureBackend::catalogue() {
     if (m_starting.valid()) {
+        // GStreamer's start cannot be interrupted: the user learns what the window waits for.
+        if (m_starting.wait_for(StartWarningAfter) == std::future_status::timeout) {
+            qCWarning(captureLog).noquote()
+                << QStringLiteral(
+                       "GStreamer has not started after %1 s: it is still reading its registry "
+                       "cache (GST_REGISTRY) or loading its plugins, and the window opens once "
+                       "it is done. A plugin that never finishes loading, or a cache that cannot "
+                       "be read to its end, keeps it waiting; "
+                       "GST_DEBUG=GST_REGISTRY:5,GST_PLUGIN_LOADING:5 shows where it stops.")
+                       .arg(StartWarningAfter.count());
+        }
         m_catalogue = m_starting.get();
         m_firstLookUnread = true;
     }

@@ -3,10 +3,14 @@
 
 #include "TestRunner.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 class TestCommandLine : public QObject {
     Q_OBJECT
@@ -99,6 +103,33 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 1);
         QVERIFY2(stdErr.startsWith(QStringLiteral("vistrel: write error: ")), qPrintable(stdErr));
+    }
+
+    // The window lists the cameras, so it waits for GStreamer to read its registry cache and load
+    // its plugins. When that does not end (a plugin that never finishes loading, or here a named
+    // pipe at the cache's name that nobody writes), the user is told what the program waits for
+    // and how to find the cause, instead of a silent start that never shows a window.
+    void aStartThatWaitsForGStreamerSaysWhy() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString registry = folder.filePath(QStringLiteral("registry.bin"));
+        QCOMPARE(::mkfifo(QFile::encodeName(registry).constData(), 0600), 0);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GST_REGISTRY"), registry);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(VISTREL_PROGRAM), {});
+        QVERIFY(program.waitForStarted());
+        QString stdErr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (stdErr += QString::fromLocal8Bit(program.readAllStandardError()))
+                .contains(QStringLiteral("GStreamer has not started after 10 s")),
+            60000);
+        QCOMPARE(program.state(), QProcess::Running);
+        QVERIFY2(stdErr.contains(QStringLiteral("GST_DEBUG=")), qPrintable(stdErr));
+        program.kill();
+        QVERIFY(program.waitForFinished(60000));
     }
 };
 
