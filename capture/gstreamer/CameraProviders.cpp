@@ -40,6 +40,18 @@ bool isSocket(const QString& path) {
 
 } // namespace
 
+bool CameraProviders::reportMissingV4l2() {
+    GstDeviceProviderFactory* factory = gst_device_provider_factory_find("v4l2deviceprovider");
+    if (factory != nullptr) {
+        gst_object_unref(factory);
+        return true;
+    }
+    qCWarning(captureLog).noquote()
+        << "GStreamer's V4L2 plugin (video4linux2, in the Debian package "
+           "gstreamer1.0-plugins-good) is not installed: no USB or built-in camera can be listed.";
+    return false;
+}
+
 bool CameraProviders::pipeWireListens() {
     if (!qEnvironmentVariableIsEmpty("PIPEWIRE_REMOTE")) {
         return true; // a remote named by the user: leave the decision to PipeWire

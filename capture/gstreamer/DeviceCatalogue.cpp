@@ -8,6 +8,7 @@ namespace {
 // now (they would only make every listing wait).
 GstRef<GstDeviceMonitor> videoSourceMonitor() {
     CameraProviders::leaveOutUnreachable();
+    CameraProviders::reportMissingV4l2();
     auto monitor = GstRef<GstDeviceMonitor>::adoptFloating(gst_device_monitor_new());
     gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
     return monitor;

@@ -3,12 +3,15 @@
 
 #include "TestRunner.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <gst/gst.h>
 
 #include <sys/stat.h>
 
@@ -128,6 +131,43 @@ private slots:
             60000);
         QCOMPARE(program.state(), QProcess::Running);
         QVERIFY2(stdErr.contains(QStringLiteral("GST_DEBUG=")), qPrintable(stdErr));
+        program.kill();
+        QVERIFY(program.waitForFinished(60000));
+    }
+
+    // Without GStreamer's V4L2 plugin (gstreamer1.0-plugins-good) no USB or built-in camera can
+    // be listed, and the window then looks as on a machine without a camera: the program names
+    // the missing plugin, so that a user with a camera knows what to install.
+    void aMissingV4l2PluginIsNamed() {
+        GstPlugin* core = gst_registry_find_plugin(gst_registry_get(), "coreelements");
+        QVERIFY(core != nullptr);
+        const QFileInfo coreFile(QString::fromUtf8(gst_plugin_get_filename(core)));
+        gst_object_unref(core);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        // The system's plugins, all but the V4L2 one.
+        const QDir system = coreFile.dir();
+        const QDir plugins(folder.filePath(QStringLiteral("plugins")));
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("plugins")));
+        for (const QString& name : system.entryList({QStringLiteral("libgst*.so")}, QDir::Files)) {
+            if (name != QStringLiteral("libgstvideo4linux2.so")) {
+                QVERIFY(QFile::link(system.filePath(name), plugins.filePath(name)));
+            }
+        }
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GST_PLUGIN_SYSTEM_PATH"), plugins.path());
+        environment.remove(QStringLiteral("GST_PLUGIN_PATH"));
+        environment.insert(QStringLiteral("GST_REGISTRY"), folder.filePath("registry.bin"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(VISTREL_PROGRAM), {});
+        QVERIFY(program.waitForStarted());
+        QString stdErr;
+        QTRY_VERIFY_WITH_TIMEOUT((stdErr += QString::fromLocal8Bit(program.readAllStandardError()))
+                                     .contains(QStringLiteral("gstreamer1.0-plugins-good")),
+                                 60000);
+        QVERIFY2(stdErr.contains(QStringLiteral("V4L2")), qPrintable(stdErr));
         program.kill();
         QVERIFY(program.waitForFinished(60000));
     }
