@@ -38,6 +38,21 @@ enum class LinkOwner { User, Folder, Stranger };
 constexpr uid_t StrangerId = 54321;
 constexpr gid_t SharingGroupId = 54322;
 
+// Saves an 8 × 8 picture of `colour` as a JPEG at `path`: the exception report's text, or an
+// empty text when the save succeeded.
+QString saveJpeg(const QString& path, QColor colour = Qt::green) {
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(colour);
+    TJPEGImage jpeg;
+    jpeg.Assign(picture);
+    try {
+        jpeg.SaveToFile(path);
+    } catch (const Exception& error) {
+        return error.Message();
+    }
+    return QString();
+}
+
 } // namespace
 
 class TestSaveDialog : public QObject {
@@ -240,16 +255,7 @@ void TestSaveDialog::savingTheChosenFile() {
     answerer.saveAs = chosen;
     QVERIFY(save.Execute());
     QCOMPARE(save.FileName(), chosen);
-    TJPEGImage jpeg;
-    QImage picture(8, 8, QImage::Format_RGB32);
-    picture.fill(Qt::green);
-    jpeg.Assign(picture);
-    QString message;
-    try {
-        jpeg.SaveToFile(save.FileName());
-    } catch (const Exception& error) {
-        message = error.Message();
-    }
+    const QString message = saveJpeg(save.FileName());
 
     QCOMPARE(message, saved ? QString() : QStringLiteral("Cannot create file ") + chosen);
     QCOMPARE(int(fileMode(file)), int(S_IFREG) | modeAfter);
@@ -292,17 +298,7 @@ void TestSaveDialog::longestPathIsSavedAgain() {
     for (const QColor colour : {QColor(Qt::green), QColor(Qt::blue)}) {
         QVERIFY(save.Execute());
         QCOMPARE(save.FileName(), chosen);
-        QImage picture(8, 8, QImage::Format_RGB32);
-        picture.fill(colour);
-        TJPEGImage jpeg;
-        jpeg.Assign(picture);
-        QString message;
-        try {
-            jpeg.SaveToFile(save.FileName());
-        } catch (const Exception& error) {
-            message = error.Message();
-        }
-        QCOMPARE(message, QString());
+        QCOMPARE(saveJpeg(save.FileName(), colour), QString());
         const QImage saved(chosen, "JPEG");
         QVERIFY(nearColour(saved.pixelColor(4, 4), colour));
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
@@ -348,21 +344,13 @@ void TestSaveDialog::linkInASharedFolder() {
         owner == LinkOwner::User ? user : (owner == LinkOwner::Folder ? 0 : StrangerId);
     QVERIFY(::lchown(qPrintable(chosen), linkOwner, linkOwner) == 0);
 
-    TJPEGImage jpeg;
-    QImage picture(8, 8, QImage::Format_RGB32);
-    picture.fill(Qt::green);
-    jpeg.Assign(picture);
     QString message;
     {
         const Unprivileged identity;
         if (!Unprivileged::effective()) {
             QSKIP("cannot drop privileges, so owners do not matter");
         }
-        try {
-            jpeg.SaveToFile(chosen);
-        } catch (const Exception& error) {
-            message = error.Message();
-        }
+        message = saveJpeg(chosen);
     }
 
     QCOMPARE(message, followed ? QString() : QStringLiteral("Cannot create file ") + chosen);
@@ -407,10 +395,6 @@ void TestSaveDialog::replacedFileKeepsItsGroup() {
     QVERIFY(::chown(qPrintable(chosen), 65534, SharingGroupId) == 0);
     QVERIFY(chmod(qPrintable(chosen), 0640) == 0);
 
-    TJPEGImage jpeg;
-    QImage picture(8, 8, QImage::Format_RGB32);
-    picture.fill(Qt::green);
-    jpeg.Assign(picture);
     QString message;
     std::vector<gid_t> groups(size_t(std::max(::getgroups(0, nullptr), 0)));
     QVERIFY(::getgroups(int(groups.size()), groups.data()) == int(groups.size()));
@@ -422,11 +406,7 @@ void TestSaveDialog::replacedFileKeepsItsGroup() {
         const Unprivileged identity;
         dropped = Unprivileged::effective();
         if (dropped) {
-            try {
-                jpeg.SaveToFile(chosen);
-            } catch (const Exception& error) {
-                message = error.Message();
-            }
+            message = saveJpeg(chosen);
         }
     }
     QVERIFY(::setgroups(groups.size(), groups.data()) == 0);
