@@ -41,9 +41,11 @@ bool isSocket(const QString& path) {
 } // namespace
 
 bool CameraProviders::reportMissingV4l2() {
-    GstDeviceProviderFactory* factory = gst_device_provider_factory_find("v4l2deviceprovider");
-    if (factory != nullptr) {
-        gst_object_unref(factory);
+    // The plugin, not its provider: a program may leave the provider out of its own registry on
+    // purpose (the test cameras do), which says nothing about what is installed.
+    GstPlugin* plugin = gst_registry_find_plugin(gst_registry_get(), "video4linux2");
+    if (plugin != nullptr) {
+        gst_object_unref(plugin);
         return true;
     }
     qCWarning(captureLog).noquote()

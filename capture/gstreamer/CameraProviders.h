@@ -12,7 +12,7 @@ public:
     // Decides for each such provider; returns the names of those left out.
     static QStringList leaveOutUnreachable();
 
-    // Says on the error output when GStreamer's V4L2 provider is not installed: without it no
+    // Says on the error output when GStreamer's V4L2 plugin is not installed: without it no
     // USB or built-in camera is listed, and the window looks as on a machine without a camera.
     // Returns whether it is installed.
     static bool reportMissingV4l2();
