@@ -40,18 +40,17 @@ bool isSocket(const QString& path) {
 
 } // namespace
 
-bool CameraProviders::reportMissingV4l2() {
+void CameraProviders::reportMissingV4l2() {
     // The plugin, not its provider: a program may leave the provider out of its own registry on
     // purpose (the test cameras do), which says nothing about what is installed.
     GstPlugin* plugin = gst_registry_find_plugin(gst_registry_get(), "video4linux2");
     if (plugin != nullptr) {
         gst_object_unref(plugin);
-        return true;
+        return;
     }
     qCWarning(captureLog).noquote()
         << "GStreamer's V4L2 plugin (video4linux2, in the Debian package "
            "gstreamer1.0-plugins-good) is not installed: no USB or built-in camera can be listed.";
-    return false;
 }
 
 bool CameraProviders::pipeWireListens() {

@@ -14,8 +14,7 @@ public:
 
     // Says on the error output when GStreamer's V4L2 plugin is not installed: without it no
     // USB or built-in camera is listed, and the window looks as on a machine without a camera.
-    // Returns whether it is installed.
-    static bool reportMissingV4l2();
+    static void reportMissingV4l2();
 
     // Whether a PipeWire daemon can be reached: the socket the PipeWire client library
     // connects to exists.
