@@ -52,11 +52,16 @@ void TImage::paintEvent(QPaintEvent*) {
         painter.drawImage(0, 0, m_picture); // clipped to the box
         return;
     }
-    // A stretched picture is scaled once per picture and box size, not on every paint.
-    if (m_scaled.size() != size()) {
-        m_scaled = m_picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // A stretched picture is scaled once per picture and box size, not on every paint, to the
+    // display's pixels: on a scaled display a picture scaled to the box's size would be blown
+    // up again, coarse and blurred.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels(qRound(width() * ratio), qRound(height() * ratio));
+    if (m_scaled.size() != pixels || m_scaled.devicePixelRatio() != ratio) {
+        m_scaled = m_picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_scaled.setDevicePixelRatio(ratio);
     }
-    painter.drawImage(0, 0, m_scaled);
+    painter.drawImage(QPointF(0, 0), m_scaled); // one to one: the picture has the ratio
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {

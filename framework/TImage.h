@@ -47,6 +47,6 @@ private:
     bool m_pressed = false;
     mutable std::function<QImage()> m_source; // a picture not decoded yet
     mutable QImage m_picture;
-    QImage m_scaled; // a stretched picture at the box's size, made when first painted
+    QImage m_scaled; // a stretched picture at the box's display pixels, made when first painted
 };
 // NOLINTEND(readability-identifier-naming)

@@ -54,7 +54,7 @@ bool CaptureWindow::connectDevice(const GstRef<GstDevice>& device, const Capture
     // for a preview started right after the connect.
     m_pipeline->preview().onFirstPicture(this, [this] { previewTick(); });
     m_pipeline->preview().setTarget(followShownArea().size(), m_previewTimer.intervalAsDuration(),
-                                    m_previewOn);
+                                    m_previewOn, devicePixelRatioF());
     if (!m_pipeline->start(ConnectBound)) {
         disconnectDevice();
         return false;
@@ -131,7 +131,8 @@ void CaptureWindow::updatePreviewTarget() {
     const QRect area = followShownArea();
     if (m_pipeline != nullptr) {
         m_pipeline->preview().setTarget(m_previewOn ? area.size() : QSize(),
-                                        m_previewTimer.intervalAsDuration());
+                                        m_previewTimer.intervalAsDuration(), true,
+                                        devicePixelRatioF());
     }
 }
 
@@ -232,13 +233,19 @@ void CaptureWindow::paintEvent(QPaintEvent*) {
         return;
     }
     const QRect area = shownArea();
-    // The picture was made at the size it is shown; after a resize it is scaled once more,
+    // The picture was made at the size it is shown, in the display's pixels, and is drawn one to
+    // one; after a resize, or a move to a display of another scale, it is scaled once more,
     // without filtering, until the next frame comes at the new size.
-    const QRect picture(area.topLeft(),
-                        PreviewConversion::shownSize(m_shownFrameSize, area.size()));
+    const qreal ratio = devicePixelRatioF();
+    QRectF picture(area.topLeft(), PreviewConversion::shownSize(m_shownFrameSize, area.size()));
+    if (m_shown.size() == PreviewConversion::pictureSize(m_shownFrameSize, area.size(), ratio)) {
+        picture.setSize(QSizeF(m_shown.size()) / ratio);
+    }
     // The picture is opaque: only the window's background beside it is filled, so that a frame
-    // is written to the screen once, not twice.
-    for (const QRect& beside : QRegion(rect()).subtracted(picture)) {
+    // is written to the screen once, not twice. A display pixel that the picture covers only in
+    // part is filled too.
+    const QRect covered(area.topLeft(), QSize(int(picture.width()), int(picture.height())));
+    for (const QRect& beside : QRegion(rect()).subtracted(covered)) {
         painter.fillRect(beside, palette().window());
     }
     painter.drawImage(picture, m_shown);

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <utility>
 
-void PreviewConversion::setTarget(QSize window, std::chrono::milliseconds interval, bool running) {
+void PreviewConversion::setTarget(QSize window, std::chrono::milliseconds interval, bool running,
+                                  qreal ratio) {
     std::lock_guard guard(m_lock);
-    if (window != m_window || interval != m_interval || running != m_running) {
+    if (window != m_window || interval != m_interval || running != m_running || ratio != m_ratio) {
         m_window = window;
         m_interval = interval;
         m_running = running;
+        m_ratio = ratio;
         ++m_target;
     }
 }
@@ -31,9 +33,14 @@ QSize PreviewConversion::shownSize(QSize frame, QSize window) {
     return frame;
 }
 
+QSize PreviewConversion::pictureSize(QSize frame, QSize window, qreal ratio) {
+    const QSize shown = shownSize(frame, window);
+    return QSize(qRound(shown.width() * ratio), qRound(shown.height() * ratio));
+}
+
 PreviewConversion::Target PreviewConversion::currentTarget() const {
     std::lock_guard guard(m_lock);
-    return Target{m_window, m_interval, m_running, m_target};
+    return Target{m_window, m_interval, m_running, m_ratio, m_target};
 }
 
 void PreviewConversion::offer(const GstRef<GstSample>& sample, std::uint64_t sequence) {
@@ -56,7 +63,7 @@ void PreviewConversion::convertNow(const GstRef<GstSample>& sample, std::uint64_
     std::lock_guard guard(m_converting);
     const Picture ready = newest();
     if (ready.sequence >= sequence &&
-        ready.image.size() == shownSize(ready.frameSize, target.window)) {
+        ready.image.size() == pictureSize(ready.frameSize, target.window, target.ratio)) {
         m_convertedTarget = target.number; // the ready picture serves the new target too
         return;
     }
@@ -66,7 +73,7 @@ void PreviewConversion::convertNow(const GstRef<GstSample>& sample, std::uint64_
 void PreviewConversion::convert(const GstRef<GstSample>& sample, std::uint64_t sequence,
                                 const Target& target, std::chrono::steady_clock::time_point now) {
     const QSize frame = FrameConverter::frameSize(sample.get());
-    const QSize size = shownSize(frame, target.window);
+    const QSize size = pictureSize(frame, target.window, target.ratio);
     QImage image = m_converter.convert(sample.get(), size, takeCanvas());
     if (image.isNull()) {
         return;

@@ -34,7 +34,9 @@ public:
     // conversion. The next frame offered after a change is converted whenever it comes; the
     // frames after it only while `running` (a window connecting before its preview starts has
     // just its first frame made a picture, ready for the preview).
-    void setTarget(QSize window, std::chrono::milliseconds interval, bool running = true);
+    // `ratio` is the display's pixels per pixel of the window, which the pictures are made at.
+    void setTarget(QSize window, std::chrono::milliseconds interval, bool running = true,
+                   qreal ratio = 1);
     // `handler` runs on `context`'s thread, in its event loop, when the first picture after a
     // change of target is ready, so that it is shown at once and not a preview interval later.
     void onFirstPicture(QObject* context, std::function<void()> handler);
@@ -49,12 +51,16 @@ public:
     // Where a frame of `frame` size is shown in a window of `window` size: larger frames are
     // scaled down to fit, aspect kept; smaller ones are never scaled up.
     static QSize shownSize(QSize frame, QSize window);
+    // The size in display pixels of the picture of such a frame, on a display of `ratio`
+    // display pixels per pixel of the window.
+    static QSize pictureSize(QSize frame, QSize window, qreal ratio);
 
 private:
     struct Target {
         QSize window;
         std::chrono::milliseconds interval{0};
         bool running = true;
+        qreal ratio = 1;
         unsigned number = 0; // counts the changes of target
     };
     Target currentTarget() const;
@@ -68,6 +74,7 @@ private:
     QSize m_window;
     std::chrono::milliseconds m_interval{0};
     bool m_running = true;
+    qreal m_ratio = 1;
     unsigned m_target = 0;
     Picture m_newest;
     QObject* m_context = nullptr;
