@@ -2,6 +2,7 @@
 
 #include "framework/ButtonKeys.h"
 #include "framework/HandlerGuard.h"
+#include "framework/LabelFit.h"
 #include "framework/NativeCaption.h"
 #include "framework/TApplication.h"
 #include "resources/BuiltInResources.h"
@@ -62,6 +63,8 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent) {
     // Enter presses "Close" while it has the focus; there is no default or cancel button, so
     // Escape does nothing.
     ButtonKeys::install(this);
+    // A desktop font wider than the one the layout was made for would cut the labels' texts.
+    LabelFit::fitAll(this);
 }
 
 TForm2::~TForm2() {
