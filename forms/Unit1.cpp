@@ -6,6 +6,7 @@
 #include "framework/Exception.h"
 #include "framework/HandlerGuard.h"
 #include "framework/LabelFit.h"
+#include "framework/LayoutScale.h"
 #include "framework/TJPEGImage.h"
 
 #include <algorithm>
@@ -76,6 +77,7 @@ TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent), SaveDialog1(new TSaveDialog(this)), Timer1(new TTimer(this)),
       Timer2(new TTimer(this)) {
     setupUi(this);
+    LayoutScale::apply(this);
     showInLargeGreenDigits(Label4);
     // The layout keeps only the size of a top-level window; its place on the screen is this.
     move(117, 132);
@@ -186,6 +188,7 @@ TImage* TForm1::Thumbnail(int slot) const {
 void TForm1::TrackBar1Change(QObject*) {
     const int position = TrackBar1->value();
     Label1->setText(QString::number(position));
+    LabelFit::fit(Label1); // "20" is wider than the "0" that the label was fitted to
     if (position == 0) {
         RadioGroup1->SetItemIndex(0);
         return;

@@ -3,6 +3,7 @@
 #include "framework/ButtonKeys.h"
 #include "framework/HandlerGuard.h"
 #include "framework/LabelFit.h"
+#include "framework/LayoutScale.h"
 #include "framework/NativeCaption.h"
 #include "framework/TApplication.h"
 #include "resources/BuiltInResources.h"
@@ -48,6 +49,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent) {
     Label1 = layout.Label1;
     Label2 = layout.Label2;
     Label3 = layout.Label3;
+    LayoutScale::apply(this);
     // The layout stores the outer size; the place on the screen is applied here.
     m_outerSize = size();
     move(FirstPlace);

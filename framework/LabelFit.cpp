@@ -9,10 +9,10 @@ namespace {
 // Narrower than this a text is no longer comfortable to read; the label then stays at it.
 constexpr int NarrowestStretch = 70;
 
-// How far the text reaches from the label's left edge: its advance, or its last column of ink
-// where a glyph's edge stands out beyond that.
-int extent(const QFont& font, const QString& text) {
-    const QFontMetrics metrics(font);
+// How far the text reaches from the label's left edge, measured at the density the label draws
+// at: its advance, or its last column of ink where a glyph's edge stands out beyond that.
+int extent(const QFont& font, const QString& text, QPaintDevice* device) {
+    const QFontMetrics metrics(font, device);
     return std::max(metrics.horizontalAdvance(text), metrics.tightBoundingRect(text).right() + 1);
 }
 
@@ -31,13 +31,13 @@ void LabelFit::fit(QLabel* label) {
     const QString text = label->text();
     QFont font = label->font();
     const int room = label->width();
-    const int natural = text.isEmpty() ? 0 : extent(font, text);
+    const int natural = text.isEmpty() ? 0 : extent(font, text, label);
     if (natural <= room) {
         return;
     }
     const auto fits = [&](int stretch) {
         font.setStretch(stretch);
-        return extent(font, text) <= room;
+        return extent(font, text, label) <= room;
     };
     int stretch =
         std::clamp(QFont::Unstretched * room / natural, NarrowestStretch, QFont::Unstretched - 1);

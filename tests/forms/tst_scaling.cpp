@@ -2,8 +2,9 @@
 // settings): its pictures use the display's own pixels, and fill their boxes exactly.
 #include "MainWindowFixture.h"
 #include "TestRunner.h"
+#include "framework/LayoutScale.h"
 
-#include <QPainter>
+#include <QLabel>
 
 #include <cmath>
 
@@ -53,6 +54,21 @@ class TestDisplayScaling : public QObject {
 
 private slots:
     void initTestCase() { MainWindowFixture::installCamera(); }
+
+    // A scaled display scales text and layout alike, and a font taller than the layouts' at the
+    // density they are made for is the desktop's choice: neither moves or grows a control.
+    void layoutStaysAsStoredWhateverTheFontsHeight() {
+        QWidget window;
+        window.setFont(QFont(QStringLiteral("Sans Serif"), 10));
+        QVERIFY(window.fontMetrics().height() > 13);
+        auto* label = new QLabel(QStringLiteral("seconds"), &window);
+        label->setObjectName(QStringLiteral("Label3"));
+        label->setGeometry(280, 24, 45, 13);
+        window.resize(609, 89);
+        LayoutScale::apply(&window);
+        QCOMPARE(label->geometry(), QRect(280, 24, 45, 13));
+        QCOMPARE(window.size(), QSize(609, 89));
+    }
 
     // A thumbnail as large as its box's display pixels shows each of them: a stretched picture
     // is scaled to the display's pixels, not to the layout's and then blown up.
