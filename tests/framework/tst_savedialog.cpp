@@ -282,7 +282,11 @@ void TestSaveDialog::longestPathIsSavedAgain() {
     const QString name = QStringLiteral("shot.jpg");
     const qsizetype longest = PATH_MAX - 1; // bytes, without the terminating zero
     QString folder = m_folder.filePath(QStringLiteral("longest"));
-    const auto room = [&] { return longest - folder.size() - 2 - name.size(); };
+    // Counted in the file name's bytes: the temporary folder's own name may hold characters of
+    // more than one byte.
+    const auto room = [&] {
+        return longest - QFile::encodeName(folder).size() - 2 - QFile::encodeName(name).size();
+    };
     while (room() > NAME_MAX) {
         folder += QLatin1Char('/') + QString(200, QLatin1Char('d'));
     }
@@ -329,6 +333,8 @@ void TestSaveDialog::linkInASharedFolder() {
     const QString shared = base + "/shared";
     const QString home = base + "/home";
     QVERIFY(QDir().mkpath(shared) && QDir().mkpath(home));
+    // Folders are made with the test's umask, which may shut other users out (077).
+    QVERIFY(chmod(qPrintable(base), 0755) == 0);
     QVERIFY(chmod(qPrintable(shared), 01777) == 0);
     QVERIFY(chmod(qPrintable(home), 0777) == 0);
     const QString victim = home + "/thesis.odt";
