@@ -3,6 +3,7 @@
 #include <gst/gst.h>
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <cstdio>
@@ -25,6 +26,10 @@ bool TestRunner::add(const char* name, Factory factory) {
 
 int TestRunner::run(int argc, char** argv) {
     gst_init(&argc, &argv);
+    // Qt keeps what the file dialog remembers (the last folder, the recent ones) in the user's
+    // configuration; the tests keep theirs apart, so that they neither leave the user's
+    // dialog pointing at deleted test folders nor start from what the user did last.
+    QStandardPaths::setTestModeEnabled(true);
     QApplication application(argc, argv);
     QApplication::setAttribute(Qt::AA_Use96Dpi, true);
     const auto found = argc > 1 ? registry().find(argv[1]) : registry().end();
