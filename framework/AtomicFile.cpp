@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -212,15 +213,47 @@ int putInPlace(int fd, bool unnamed, QByteArray& draft, int dirFd, const QByteAr
     return 0;
 }
 
-// The permission bits that a user's file at `target` hands on, or -1 for a new file, and its
-// group; `error` tells why the file may not be written.
-int keptPermissions(const QByteArray& target, gid_t& group, int& error) {
+// What a user's file that is replaced hands on to the new file.
+struct Kept {
+    int permissions = -1; // -1: there is no such file, the new file is made as usual
+    gid_t group = 0;
+    // Its access control list in the system's form; empty when its permission bits say all.
+    QByteArray accessList;
+};
+
+constexpr char AccessListName[] = "system.posix_acl_access";
+
+QByteArray accessListOf(const QByteArray& target) {
+    for (;;) {
+        const ssize_t size = ::getxattr(target.constData(), AccessListName, nullptr, 0);
+        if (size <= 0) {
+            return {};
+        }
+        QByteArray list(qsizetype(size), Qt::Uninitialized);
+        const ssize_t got =
+            ::getxattr(target.constData(), AccessListName, list.data(), size_t(size));
+        if (got >= 0) {
+            list.truncate(qsizetype(got));
+            return list;
+        }
+        if (errno != ERANGE) {
+            return {};
+        }
+    }
+}
+
+// What a user's file at `target` hands on, nothing for a new file; `error` tells why the file
+// may not be written.
+Kept keptProtection(const QByteArray& target, int& error) {
+    Kept kept;
     struct stat info {};
     if (::stat(target.constData(), &info) != 0) {
         error = errno == ENOENT ? 0 : errno;
-        return -1;
+        return kept;
     }
-    group = info.st_gid;
+    kept.permissions = int(info.st_mode & PermissionBits);
+    kept.group = info.st_gid;
+    kept.accessList = accessListOf(target);
     if (S_ISDIR(info.st_mode)) {
         error = EISDIR;
     } else if (!S_ISREG(info.st_mode)) {
@@ -229,27 +262,45 @@ int keptPermissions(const QByteArray& target, gid_t& group, int& error) {
     } else if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0) {
         error = errno;
     }
-    return int(info.st_mode & PermissionBits);
+    return kept;
 }
 
-// Gives the new file `fd` the permission bits and the group of the file it replaces. Where the
-// user may not give it that group, the group that it has instead gets no permissions, so that
-// the replaced file's content is not opened to other users.
-int keepProtection(int fd, mode_t permissions, gid_t group) {
+// Gives the new file `fd` the access list `list`, or takes away the one that the folder gave it
+// when `list` is empty: whether it now has exactly that list.
+bool takeAccessList(int fd, const QByteArray& list) {
+    if (list.isEmpty()) {
+        // A file system may refuse the removal of a list that the file does not have.
+        return ::fremovexattr(fd, AccessListName) == 0 ||
+               (::fgetxattr(fd, AccessListName, nullptr, 0) < 0 &&
+                (errno == ENODATA || errno == EOPNOTSUPP));
+    }
+    return ::fsetxattr(fd, AccessListName, list.constData(), size_t(list.size()), 0) == 0;
+}
+
+// Gives the new file `fd` the permission bits, the group and the access list of the file it
+// replaces. Where the user may not give it that group or that list, the group that it has
+// instead, and every user and group that a list names, get no permissions (with a list, the
+// group's permission bits are the most that any of them gets), so that the replaced file's
+// content is not opened to other users.
+int keepProtection(int fd, const Kept& kept) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         return errno;
     }
-    if (info.st_gid != group && ::fchown(fd, uid_t(-1), group) != 0) {
+    auto permissions = mode_t(kept.permissions);
+    if (info.st_gid != kept.group && ::fchown(fd, uid_t(-1), kept.group) != 0) {
+        permissions &= ~mode_t(S_IRWXG);
+    }
+    if (!takeAccessList(fd, kept.accessList)) {
         permissions &= ~mode_t(S_IRWXG);
     }
     return ::fchmod(fd, permissions) == 0 ? 0 : errno;
 }
 
-// Writes the new file into the folder `dirFd` and puts it in place at `name`, with the kept
-// permissions and group when `permissions` is not -1.
+// Writes the new file into the folder `dirFd` and puts it in place at `name`, with what a
+// replaced file hands on.
 int writeInFolder(int dirFd, const QByteArray& name, const char* data, qsizetype size,
-                  int permissions, gid_t group) {
+                  const Kept& kept) {
     QByteArray draft;
     const bool tryUnnamed = canNameUnnamed();
     int fd = tryUnnamed ? ::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, NewFileMode) : -1;
@@ -265,8 +316,8 @@ int writeInFolder(int dirFd, const QByteArray& name, const char* data, qsizetype
     ::flock(fd, LOCK_EX);
     const int holder = ::dup(fd);
     int error = holder < 0 ? errno : 0;
-    if (error == 0 && permissions >= 0) {
-        error = keepProtection(fd, mode_t(permissions), group);
+    if (error == 0 && kept.permissions >= 0) {
+        error = keepProtection(fd, kept);
     }
     if (error == 0) {
         error = writeAll(fd, data, size);
@@ -293,12 +344,11 @@ int AtomicFile::write(const QString& path, const char* data, qsizetype size, Exi
     if (target.isEmpty()) {
         return ENOENT;
     }
-    int permissions = -1;
-    gid_t group = 0;
+    Kept kept;
     if (existing == Existing::Update) {
         int error = followLinks(target);
         if (error == 0) {
-            permissions = keptPermissions(target, group, error);
+            kept = keptProtection(target, error);
         }
         if (error != 0) {
             return error;
@@ -312,7 +362,7 @@ int AtomicFile::write(const QString& path, const char* data, qsizetype size, Exi
     if (dirFd < 0) {
         return errno;
     }
-    const int error = writeInFolder(dirFd, nameOf(target), data, size, permissions, group);
+    const int error = writeInFolder(dirFd, nameOf(target), data, size, kept);
     ::close(dirFd);
     return error;
 }

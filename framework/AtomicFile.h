@@ -23,8 +23,9 @@ public:
         // The user's file, as an ordinary save treats it: a link is written through to its
         // target (but one that another user planted in a shared folder such as /tmp is
         // refused), a file the user may not write is refused and left as it is, and a replaced
-        // file keeps its permission bits, though never set-user-ID, set-group-ID or sticky, and
-        // its group (where the user may not give it that group, the group it gets has no
+        // file keeps its permission bits, though never set-user-ID, set-group-ID or sticky, its
+        // group and its access control list, or its lack of one (where the user may not give it
+        // that group or that list, the group it gets, and whoever a list names, have no
         // permissions). A new file gets the usual permissions under the umask.
         Update,
     };

@@ -14,12 +14,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -53,6 +57,45 @@ QString saveJpeg(const QString& path, QColor colour = Qt::green) {
     return QString();
 }
 
+// A POSIX access control list in the form the system keeps it in a file's extended attribute.
+constexpr char AccessList[] = "system.posix_acl_access";
+constexpr char DefaultList[] = "system.posix_acl_default";
+enum AclTag : quint16 {
+    OwnerEntry = 0x01,
+    UserEntry = 0x02,
+    GroupEntry = 0x04,
+    MaskEntry = 0x10,
+    OtherEntry = 0x20
+};
+struct AclEntry {
+    AclTag tag;
+    quint16 permissions;
+    quint32 id = quint32(-1);
+};
+
+QByteArray aclBytes(std::initializer_list<AclEntry> entries) {
+    QByteArray bytes;
+    const auto put = [&bytes](quint32 value, int size) {
+        for (int i = 0; i < size; ++i) {
+            bytes.append(char((value >> (8 * i)) & 0xff));
+        }
+    };
+    put(2, 4); // the list's version
+    for (const AclEntry& entry : entries) {
+        put(entry.tag, 2);
+        put(entry.permissions, 2);
+        put(entry.id, 4);
+    }
+    return bytes;
+}
+
+// A file's access list, or an empty one when it has none beyond its permission bits.
+QByteArray accessList(const QString& path) {
+    char bytes[1024];
+    const ssize_t size = ::getxattr(qPrintable(path), AccessList, bytes, sizeof bytes);
+    return size > 0 ? QByteArray(bytes, size) : QByteArray();
+}
+
 } // namespace
 
 class TestSaveDialog : public QObject {
@@ -71,6 +114,8 @@ private slots:
     void linkInASharedFolder();
     void replacedFileKeepsItsGroup_data();
     void replacedFileKeepsItsGroup();
+    void replacedFileKeepsItsAccessList_data();
+    void replacedFileKeepsItsAccessList();
 
 private:
     QTemporaryDir m_folder;
@@ -431,6 +476,59 @@ void TestSaveDialog::replacedFileKeepsItsGroup() {
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                     QDir::NoDotAndDotDot),
              QStringList{"shot.jpg"});
+}
+
+void TestSaveDialog::replacedFileKeepsItsAccessList_data() {
+    QTest::addColumn<QByteArray>("folderDefault"); // the folder's default list for new files
+    QTest::addColumn<QByteArray>("fileList");      // the replaced file's own list
+    QTest::addColumn<int>("mode");                 // the replaced file's permission bits
+
+    // Shared with one other user only: the file's group has no access, the list's mask has.
+    const QByteArray withOneUser = aclBytes({{OwnerEntry, 6},
+                                             {UserEntry, 6, StrangerId},
+                                             {GroupEntry, 0},
+                                             {MaskEntry, 6},
+                                             {OtherEntry, 0}});
+    QTest::newRow("a list shared with one user, not the file's group")
+        << QByteArray() << withOneUser << 0660;
+    QTest::newRow("a file without a list, in a folder whose new files get one")
+        << aclBytes({{OwnerEntry, 6},
+                     {UserEntry, 6, StrangerId},
+                     {GroupEntry, 4},
+                     {MaskEntry, 6},
+                     {OtherEntry, 0}})
+        << QByteArray() << 0640;
+}
+
+// A saved picture that replaces a file with an access control list lets in exactly whom the
+// file let in: neither the file's group (which the list kept out though its mask reads as the
+// group's permission bits) nor a user whom only the folder's list for new files names.
+void TestSaveDialog::replacedFileKeepsItsAccessList() {
+    QFETCH(QByteArray, folderDefault);
+    QFETCH(QByteArray, fileList);
+    QFETCH(int, mode);
+    const QString folder = m_folder.filePath(QTest::currentDataTag());
+    QVERIFY(QDir().mkpath(folder));
+    const QString chosen = folder + "/shot.jpg";
+    QFile before(chosen);
+    QVERIFY(before.open(QIODevice::WriteOnly) && before.write("earlier") == 7);
+    before.close();
+    QVERIFY(chmod(qPrintable(chosen), mode_t(mode)) == 0);
+    const auto setList = [](const QString& path, const char* kind, const QByteArray& list) {
+        return list.isEmpty() ||
+               ::setxattr(qPrintable(path), kind, list.constData(), size_t(list.size()), 0) == 0;
+    };
+    if (!setList(chosen, AccessList, fileList) || !setList(folder, DefaultList, folderDefault)) {
+        QVERIFY2(errno == EOPNOTSUPP, strerror(errno));
+        QSKIP("the file system keeps no access control lists");
+    }
+    QCOMPARE(accessList(chosen), fileList);
+
+    QCOMPARE(saveJpeg(chosen), QString());
+
+    QCOMPARE(QImage(chosen, "JPEG").size(), QSize(8, 8));
+    QCOMPARE(accessList(chosen), fileList);
+    QCOMPARE(int(fileMode(chosen) & 07777), mode);
 }
 
 VISTREL_TEST_CLASS(TestSaveDialog, "framework_savedialog");
