@@ -38,21 +38,26 @@ void writeCounter(QLineEdit* edit, int value) {
     edit->setText(QString::number(value));
 }
 
-// Saves the current frame as snapshot file `name`. A write that failed ends the step with the
-// system's reason, so that a full or read-only disk is not taken for a camera fault. A missing
-// images folder keeps its own report: the file then cannot be found to load.
-void saveSnapshot(TVideo* video, const QString& name) {
+// Saves the current frame as snapshot file `name`: whether the capture window reports the file
+// written. A write that failed ends the step with the system's reason, so that a full or
+// read-only disk is not taken for a camera fault. A missing images folder keeps its own report:
+// the file then cannot be found to load.
+bool saveSnapshot(TVideo* video, const QString& name) {
     const LRESULT answer = video->saveFrame(name);
     if (answer < 0 && answer != -ENOENT) {
         throw EFCreateError(name, int(-answer));
     }
+    return answer > 0;
 }
 
 // Loading an old file as if it were the new picture would advance the ring over nothing, so a
-// snapshot file that this step did not write ends the step.
-void requireNewlyWritten(const QString& name, const FileStamp& before) {
+// snapshot file that this step did not write ends the step. A file that the capture window
+// reports written is new even when it looks unchanged: a file system that numbers files by
+// their names and keeps their times to a second or two shows two pictures of one size, taken
+// within that time, alike.
+void requireNewlyWritten(const QString& name, const FileStamp& before, bool reported) {
     const FileStamp after = FileStamp::of(name);
-    if (after.writtenAfter(before)) {
+    if (after.exists() && (reported || after.writtenAfter(before))) {
         return;
     }
     if (!after.exists()) {
@@ -170,10 +175,8 @@ void TForm1::CaptureStep(int slot, int taken) {
     // The ring file is written only once the latest snapshot was: a step that fails there
     // leaves the ring's older picture in place. The large picture changes only once both files
     // are written, so that it never shows a picture that the step then reports as not taken.
-    saveSnapshot(Video1, LatestSnapshotFile);
-    requireNewlyWritten(LatestSnapshotFile, latestBefore);
-    saveSnapshot(Video1, ring);
-    requireNewlyWritten(ring, ringBefore);
+    requireNewlyWritten(LatestSnapshotFile, latestBefore, saveSnapshot(Video1, LatestSnapshotFile));
+    requireNewlyWritten(ring, ringBefore, saveSnapshot(Video1, ring));
     Image1->LoadFromFile(LatestSnapshotFile);
     Thumbnail(slot)->LoadFromFile(ring);
     writeCounter(Edit3, slot == 6 ? 1 : slot + 1);
