@@ -135,13 +135,13 @@ QByteArray draftName() {
            DraftSuffix;
 }
 
-// A new named file in the folder `dirFd`, for a file system without unnamed ones; -1 with errno
-// set.
-int createNamed(int dirFd, QByteArray& name) {
+// A new named file in the folder `dirFd` with the permission bits `mode`, for a file system
+// without unnamed ones; -1 with errno set.
+int createNamed(int dirFd, QByteArray& name, mode_t mode) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = draftName();
         const int fd =
-            ::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode);
+            ::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
@@ -302,11 +302,15 @@ int keepProtection(int fd, const Kept& kept) {
 int writeInFolder(int dirFd, const QByteArray& name, const char* data, qsizetype size,
                   const Kept& kept) {
     QByteArray draft;
+    // A file that takes over what a replaced one hands on is the user's alone until it has it:
+    // a named new file may be opened by anyone its permissions let in at the moment it appears,
+    // and what is opened stays open to be read once the picture is in it.
+    const mode_t mode = kept.permissions >= 0 ? S_IRUSR | S_IWUSR : NewFileMode;
     const bool tryUnnamed = canNameUnnamed();
-    int fd = tryUnnamed ? ::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, NewFileMode) : -1;
+    int fd = tryUnnamed ? ::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode) : -1;
     const bool unnamed = fd >= 0;
     if (!unnamed && (!tryUnnamed || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        fd = createNamed(dirFd, draft);
+        fd = createNamed(dirFd, draft, mode);
     }
     if (fd < 0) {
         return errno;

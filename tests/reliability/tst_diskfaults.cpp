@@ -17,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -24,8 +26,10 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -161,6 +165,49 @@ bool hideProcAsBefore610() {
     };
     const sock_fprog program{sizeof code / sizeof code[0], code};
     return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Another user's process that opens every file made in `folder` the moment it appears, until
+// `stop` can be read, then reads them all: how many of them held `secret`, or 255 when it could
+// not become that user or watch the folder. It tells `ready` once it watches.
+int readNewFilesAsAnotherUser(const QByteArray& folder, const QByteArray& secret, int ready,
+                              int stop) {
+    constexpr uid_t Nobody = 65534;
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0 || watch < 0 ||
+        ::inotify_add_watch(watch, folder.constData(), IN_CREATE) < 0) {
+        return 255;
+    }
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0 || ::write(ready, "r", 1) != 1) {
+        return 255;
+    }
+    std::array<int, 4096> held{};
+    size_t count = 0;
+    alignas(inotify_event) char events[4096];
+    pollfd waits[] = {{watch, POLLIN, 0}, {stop, POLLIN, 0}};
+    while (::poll(waits, 2, -1) > 0) {
+        if ((waits[0].revents & POLLIN) == 0) {
+            break; // only the stop is left to read
+        }
+        const ssize_t size = ::read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < size;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            const int fd =
+                event->len > 0 ? ::openat(dirFd, event->name, O_RDONLY | O_NONBLOCK) : -1;
+            if (fd >= 0 && count < held.size()) {
+                held[count++] = fd;
+            }
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    int leaks = 0;
+    for (size_t i = 0; i < count; ++i) {
+        char bytes[256];
+        const ssize_t got = ::pread(held[i], bytes, sizeof bytes, 0);
+        leaks += got == secret.size() && QByteArrayView(bytes, got) == secret ? 1 : 0;
+    }
+    return std::min(leaks, 254);
 }
 
 bool needsSmallDisk(DiskFault fault) {
@@ -474,6 +521,76 @@ private slots:
                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
             QStringList{"static.bmp"});
         QCOMPARE(fileContents(target), bytes);
+    }
+
+    // Where a new file needs a name from the start (no /proc here; file systems without unnamed
+    // files, such as network and FUSE ones, behave alike), a picture saved over a private file is
+    // never open to another user, not even to one who opens each new file in the folder the
+    // moment it appears and reads it later.
+    void savedOverAPrivateFileIsNeverOpenToOthers() {
+        if (::geteuid() != 0) {
+            QSKIP("another user and hiding /proc need root");
+        }
+        QTemporaryDir folder;
+        QVERIFY(::chmod(qPrintable(folder.path()), 0755) == 0);
+        const QString target = folder.filePath("private.jpg");
+        {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("earlier") == 7);
+        }
+        QVERIFY(::chmod(qPrintable(target), 0600) == 0);
+        const QByteArray secret("the private picture");
+
+        int ready[2];
+        int stop[2];
+        QVERIFY(::pipe(ready) == 0 && ::pipe(stop) == 0);
+        const pid_t watcher = ::fork();
+        if (watcher == 0) {
+            ::close(ready[0]);
+            ::close(stop[1]);
+            ::_exit(readNewFilesAsAnotherUser(QFile::encodeName(folder.path()), secret, ready[1],
+                                              stop[0]));
+        }
+        QVERIFY(watcher > 0);
+        ::close(ready[1]);
+        char answer = 0;
+        const bool watching = ::read(ready[0], &answer, 1) == 1;
+        ::close(ready[0]);
+
+        const pid_t writer = watching ? ::fork() : -1;
+        if (writer == 0) {
+            ::close(stop[1]);
+            const Umask usual(022);
+            if (!hideProcAsBefore610()) {
+                ::_exit(255);
+            }
+            for (int save = 0; save < 300; ++save) {
+                const int error = AtomicFile::write(target, secret.constData(), secret.size(),
+                                                    AtomicFile::Existing::Update);
+                if (error != 0) {
+                    ::_exit(error);
+                }
+            }
+            ::_exit(0);
+        }
+        int writerStatus = 0;
+        const bool wrote = writer > 0 && ::waitpid(writer, &writerStatus, 0) == writer;
+        ::close(stop[1]);
+        int watcherStatus = 0;
+        QCOMPARE(::waitpid(watcher, &watcherStatus, 0), watcher);
+        ::close(stop[0]);
+        QVERIFY(WIFEXITED(watcherStatus));
+        if (!watching || WEXITSTATUS(watcherStatus) == 255) {
+            QSKIP("this system does not let a test watch a folder as another user");
+        }
+        QVERIFY(wrote && WIFEXITED(writerStatus));
+        if (WEXITSTATUS(writerStatus) == 255) {
+            QSKIP("this system does not let a test hide /proc (no mount namespace or filter)");
+        }
+        QCOMPARE(WEXITSTATUS(writerStatus), 0);
+        QCOMPARE(fileContents(target), secret);
+        QCOMPARE(int(fileMode(target) & 07777), 0600);
+        QCOMPARE(WEXITSTATUS(watcherStatus), 0); // the pictures that the other user read
     }
 
     // A writer killed in the middle of its write (here by the file-size limit's signal) leaves
