@@ -42,6 +42,9 @@ struct DeviceScript {
     // After this many frames the camera goes on in the last of `sizes`, changing its frames'
     // size while it streams (never when 0).
     int resizeAfterFrames = 0;
+    // The camera delivers its first frame only this long after it starts streaming, as one whose
+    // exposure settles first; the frames before are dropped (none when 0).
+    int firstFrameAfterMs = 0;
 };
 
 } // namespace testcam

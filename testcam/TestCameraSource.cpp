@@ -19,6 +19,7 @@ struct VistrelTestCamSrc {
     std::shared_ptr<CameraSlot> slot;
     // Touched only by the streaming thread, reset on READY_TO_PAUSED.
     int framesDelivered;
+    gint64 startedAt; // monotonic microseconds
     quint32 appliedArgb;
     bool errorPosted;
 };
@@ -102,6 +103,10 @@ GstPadProbeReturn onBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
         postError(self, false);
         return GST_PAD_PROBE_DROP;
     }
+    if (self->framesDelivered == 0 &&
+        g_get_monotonic_time() - self->startedAt < gint64(script.firstFrameAfterMs) * 1000) {
+        return GST_PAD_PROBE_DROP;
+    }
     applyColour(self);
     switch (script.fault) {
     case Fault::NoFrames:
@@ -158,6 +163,7 @@ GstStateChangeReturn changeState(GstElement* element, GstStateChange transition)
             return refuse(self);
         }
         self->framesDelivered = 0;
+        self->startedAt = g_get_monotonic_time();
         self->errorPosted = false;
     }
     return GST_ELEMENT_CLASS(vistrel_test_cam_src_parent_class)->change_state(element, transition);
@@ -166,6 +172,7 @@ GstStateChangeReturn changeState(GstElement* element, GstStateChange transition)
 void vistrel_test_cam_src_init(VistrelTestCamSrc* self) {
     new (&self->slot) std::shared_ptr<CameraSlot>();
     self->framesDelivered = 0;
+    self->startedAt = 0;
     self->errorPosted = false;
     self->generator = gst_element_factory_make("videotestsrc", "generator");
     self->modes = gst_element_factory_make("capsfilter", "modes");

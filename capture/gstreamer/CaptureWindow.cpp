@@ -14,8 +14,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long a connect may wait for the camera's first frame, and a save for a frame.
-constexpr auto ConnectBound = 2500ms;
+// How long a connect may wait for the camera's first frame, and a save for a frame. A webcam
+// often takes one to three seconds for its first frame while its exposure settles, more at a
+// high resolution or behind a hub; a camera that has sent none by then is reported as failed.
+constexpr auto ConnectBound = 5000ms;
 constexpr auto SaveBound = 2000ms;
 // The oldest frame a save takes: a camera that has stalled still holds its last frame, which
 // must not be saved as a new picture. Together with the wait it allows cameras down to a frame

@@ -461,7 +461,7 @@ private slots:
             << Fault::RefuseStart << false << stopped + "error from \\S+: Device is busy \\(";
         QTest::newRow("never delivers")
             << Fault::NoFrames << false
-            << stopped + "the camera delivered no frame within 2500 ms$";
+            << stopped + "the camera delivered no frame within 5000 ms$";
         QTest::newRow("fails after frames")
             << Fault::ErrorAfterFrames << true
             << stopped + "error from \\S+: Could not read from the device \\(";
@@ -483,7 +483,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(connects ? 1 : 0));
-        // The connect waits at most 2.5 s for a first frame; the margin is for a loaded machine.
+        // The connect waits at most 5 s for a first frame; the margin is for a loaded machine.
         QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
         send(window, WM_CAP_SET_PREVIEW, 1);
         // A stream that breaks is released: no status, no frame to save.

@@ -11,6 +11,7 @@
 #include "TestRunner.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QMessageBox>
 
 using testcam::DeviceScript;
@@ -132,7 +133,7 @@ private slots:
         QCOMPARE(fileContents(staticFile), earlierBytes);
         const qint64 stall = heartbeat.longestGapMs();
         qInfo("longest event-loop stall: %lld ms", stall);
-        // Waits for the camera are bounded at 2.5 s; the margin is for a loaded machine.
+        // Waits for the camera are bounded at 5 s; the margin is for a loaded machine.
         QVERIFY(stall < 10000);
 
         // Nothing keeps running for a camera that is gone.
@@ -152,6 +153,39 @@ private slots:
         QCOMPARE(f.counters(), QStringLiteral("2/1/0"));
         QVERIFY(nearColour(MainWindowFixture::centreColour(form->Image1), Qt::green));
         QCOMPARE(f.catcher->seen.size(), messages.size() + 1);
+    }
+
+    // Real cameras are slow in their own ways: one takes seconds to deliver its first frame
+    // while its exposure settles, another delivers one frame a second. Start Cam waits for the
+    // first frame and shows the picture without an error, and Take Picture saves it.
+    void aSlowCameraIsShownAndTaken_data() {
+        QTest::addColumn<int>("firstFrameAfterMs");
+        QTest::addColumn<int>("fps");
+        QTest::newRow("first frame after 3 s") << 3000 << 30;
+        QTest::newRow("one frame a second") << 0 << 1;
+    }
+    void aSlowCameraIsShownAndTaken() {
+        QFETCH(int, firstFrameAfterMs);
+        QFETCH(int, fps);
+        DeviceScript camera = solidCamera(Qt::red);
+        camera.sizes = {QSize(320, 240)};
+        camera.firstFrameAfterMs = firstFrameAfterMs;
+        camera.fps = fps;
+        MainWindowFixture f({camera});
+        TForm1* form = f.form;
+        QElapsedTimer clock;
+        clock.start();
+        f.click(form->Button1);
+        QCOMPARE(f.catcher->seen, QStringList());
+        QTRY_VERIFY(previewing(form, Qt::red));
+        QVERIFY(clock.elapsed() >= firstFrameAfterMs);
+        QVERIFY(form->Video1->Enabled());
+
+        f.click(form->Button3);
+        QCOMPARE(f.catcher->seen, QStringList());
+        QCOMPARE(f.counters(), QStringLiteral("2/1/0"));
+        QCOMPARE(form->Image1->Picture().size(), QSize(320, 240));
+        QVERIFY(nearColour(MainWindowFixture::centreColour(form->Image1), Qt::red));
     }
 
     // "Your Device configuration" connects the camera again in the mode picked there. A mode
