@@ -272,6 +272,58 @@ private slots:
         DestroyWindow(window);
     }
 
+    // Frames of odd and extreme sizes, whose rows are padded and whose colour planes are
+    // subsampled unevenly, are shown and saved whole, at their own size.
+    void previewsAndSavesOddSizes_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QSize>("size");
+        for (const char* format : {"I420", "NV12", "RGB", "GRAY8"}) {
+            QTest::addRow("%s 641x479", format) << QString::fromLatin1(format) << QSize(641, 479);
+        }
+        // YUY2 pairs its pixels: a camera sends it only in even widths.
+        QTest::newRow("YUY2 642x479") << QStringLiteral("YUY2") << QSize(642, 479);
+        QTest::newRow("YUY2 2x1") << QStringLiteral("YUY2") << QSize(2, 1);
+        QTest::newRow("NV12 1x1") << QStringLiteral("NV12") << QSize(1, 1);
+        QTest::newRow("I420 3x1") << QStringLiteral("I420") << QSize(3, 1);
+        QTest::newRow("RGB 1x3") << QStringLiteral("RGB") << QSize(1, 3);
+        QTest::newRow("YUY2 4096x2160") << QStringLiteral("YUY2") << QSize(4096, 2160);
+    }
+    void previewsAndSavesOddSizes() {
+        QFETCH(QString, format);
+        QFETCH(QSize, size);
+        const QColor colour = format == "GRAY8" ? QColor(Qt::white) : QColor(240, 140, 20);
+        DeviceScript script = camera("Test camera", colour);
+        script.format = format;
+        script.sizes = {size};
+        TestCamera::setDevices({script});
+        const HWND window =
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 320, 240, m_parent.get(), 0);
+        const auto destroy = qScopeGuard([window] { DestroyWindow(window); });
+        QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
+        QCOMPARE(imageSize(window), size);
+        send(window, WM_CAP_SET_PREVIEWRATE, 33);
+        QCOMPARE(send(window, WM_CAP_SET_PREVIEW, 1), LRESULT(1));
+        CaptureWindow* widget = m_backend->window(window);
+        QVERIFY(widget != nullptr);
+        QTRY_VERIFY(!widget->shownFrame().isNull());
+        QVERIFY2(nearColour(widget->grab().toImage().pixelColor(0, 0), colour),
+                 qPrintable(widget->grab().toImage().pixelColor(0, 0).name()));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("frame.bmp");
+        saveDib(window, path);
+        const QImage saved(path, "BMP");
+        QCOMPARE(saved.size(), size);
+        for (const QPoint at : {QPoint(0, 0), QPoint(size.width() - 1, size.height() - 1),
+                                QPoint(size.width() / 2, size.height() / 2)}) {
+            QVERIFY2(nearColour(saved.pixelColor(at), colour),
+                     qPrintable(QStringLiteral("%1 at %2,%3")
+                                    .arg(saved.pixelColor(at).name())
+                                    .arg(at.x())
+                                    .arg(at.y())));
+        }
+    }
+
     // A camera that is opened in whatever it gives may change its frames' size while it
     // streams. The preview, the saved picture and the image size the window reports all follow
     // the frames that come after the change.
