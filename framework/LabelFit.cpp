@@ -29,10 +29,15 @@ void LabelFit::fitAll(QWidget* window) {
 // widest stretch that fits.
 void LabelFit::fit(QLabel* label) {
     const QString text = label->text();
+    // A label fitted before to a longer text starts again from its font's own width.
     QFont font = label->font();
+    font.setStretch(QFont::AnyStretch);
     const int room = label->width();
     const int natural = text.isEmpty() ? 0 : extent(font, text, label);
     if (natural <= room) {
+        if (label->font().stretch() != QFont::AnyStretch) {
+            label->setFont(font);
+        }
         return;
     }
     const auto fits = [&](int stretch) {

@@ -14,6 +14,7 @@ class TestLabelFit : public QObject {
 private slots:
     void takesTheWidestStretchThatFits_data();
     void takesTheWidestStretchThatFits();
+    void aTextThatShrinksWidensTheLabelAgain();
 };
 
 namespace {
@@ -60,6 +61,23 @@ void TestLabelFit::takesTheWidestStretchThatFits() {
     if (expected > 70) {
         QVERIFY(extent(label.font(), text) <= label.width());
     }
+}
+
+// A label fitted again after its text changed (the delay's "20", then "5") takes the stretch for
+// its new text, not the narrower one its old text needed.
+void TestLabelFit::aTextThatShrinksWidensTheLabelAgain() {
+    QLabel label(QStringLiteral("Take a picture after"));
+    label.resize(int(extent(label.font(), label.text()) * 0.8), 20);
+    LabelFit::fit(&label);
+    QVERIFY(label.font().stretch() < QFont::Unstretched);
+    label.setText(QStringLiteral("Take"));
+    LabelFit::fit(&label);
+    QCOMPARE(label.font().stretch(), int(QFont::AnyStretch));
+    label.setText(QStringLiteral("Take a picture"));
+    label.resize(int(extent(QLabel().font(), label.text()) * 0.9), 20);
+    LabelFit::fit(&label);
+    QCOMPARE(label.font().stretch(),
+             widestFittingStretch(QLabel().font(), label.text(), label.width()));
 }
 
 VISTREL_TEST_CLASS(TestLabelFit, "framework_label_fit");
