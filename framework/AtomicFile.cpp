@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -85,21 +86,35 @@ bool isNumber(QByteArrayView text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool isDraftName(const char* name) {
+// The process that gave a new file its name, from the name: 0 when it is not one of ours.
+pid_t draftWriter(const char* name) {
     const QByteArrayView text(name);
     const qsizetype prefix = qsizetype(sizeof DraftPrefix) - 1;
     const qsizetype suffix = qsizetype(sizeof DraftSuffix) - 1;
     if (text.size() <= prefix + suffix || !text.startsWith(DraftPrefix) ||
         !text.endsWith(DraftSuffix)) {
-        return false;
+        return 0;
     }
     const QByteArrayView middle = text.sliced(prefix, text.size() - prefix - suffix);
     const qsizetype dash = middle.indexOf('-');
-    return dash > 0 && isNumber(middle.first(dash)) && isNumber(middle.sliced(dash + 1));
+    if (dash <= 0 || !isNumber(middle.first(dash)) || !isNumber(middle.sliced(dash + 1))) {
+        return 0;
+    }
+    bool ok = false;
+    const int writer = middle.first(dash).toByteArray().toInt(&ok);
+    return ok && writer > 0 ? pid_t(writer) : 0;
+}
+
+// Whether the process `writer` has ended. A writer's file exists for a moment before the
+// writer holds it locked, so an unlocked file of a living writer may be one it is about to
+// write (a second Vistrel saving into the same folder).
+bool hasEnded(pid_t writer) {
+    return ::kill(writer, 0) != 0 && errno == ESRCH;
 }
 
 // Removes from `folder` the named new files of writers that died before they finished: files
-// with a name only this class gives, of this user, that no living writer holds locked.
+// with a name only this class gives, of this user, whose writer has ended and that no living
+// writer holds locked.
 void removeAbandoned(const QByteArray& folder) {
     DIR* dir = ::opendir(folder.constData());
     if (dir == nullptr) {
@@ -107,7 +122,8 @@ void removeAbandoned(const QByteArray& folder) {
     }
     const int dirFd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
-        if (!isDraftName(entry->d_name)) {
+        const pid_t writer = draftWriter(entry->d_name);
+        if (writer == 0 || !hasEnded(writer)) {
             continue;
         }
         const int fd = ::openat(dirFd, entry->d_name,

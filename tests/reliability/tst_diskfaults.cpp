@@ -593,6 +593,51 @@ private slots:
         QCOMPARE(WEXITSTATUS(watcherStatus), 0); // the pictures that the other user read
     }
 
+    // Two programs that save into one folder where new files need a name from the start (two
+    // Vistrels started in the same folder, on a file system without unnamed files): neither
+    // takes the other's new file for an abandoned one, so every save of both succeeds.
+    void twoWritersInOneFolderWithoutProc() {
+        if (::geteuid() != 0) {
+            QSKIP("hiding /proc needs root");
+        }
+        QTemporaryDir folder;
+        const QByteArray bytes(4096, 'x');
+        const auto startWriter = [&](const QString& name) {
+            const pid_t writer = ::fork();
+            if (writer == 0) {
+                if (!hideProcAsBefore610()) {
+                    ::_exit(255);
+                }
+                for (int save = 0; save < 10000; ++save) {
+                    const int error =
+                        AtomicFile::write(folder.filePath(name), bytes.constData(), bytes.size(),
+                                          AtomicFile::Existing::Replace);
+                    if (error != 0) {
+                        ::_exit(error);
+                    }
+                }
+                ::_exit(0);
+            }
+            return writer;
+        };
+        const pid_t writers[] = {startWriter("static.bmp"), startWriter("img1.BMP")};
+        for (const pid_t writer : writers) {
+            QVERIFY(writer > 0);
+            int status = 0;
+            QCOMPARE(::waitpid(writer, &status, 0), writer);
+            QVERIFY(WIFEXITED(status));
+            if (WEXITSTATUS(status) == 255) {
+                QSKIP("this system does not let a test hide /proc (no mount namespace or filter)");
+            }
+            QCOMPARE(QString::fromLocal8Bit(std::strerror(WEXITSTATUS(status))),
+                     QString::fromLocal8Bit(std::strerror(0)));
+        }
+        QCOMPARE(
+            QDir(folder.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList({"img1.BMP", "static.bmp"}));
+    }
+
     // A writer killed in the middle of its write (here by the file-size limit's signal) leaves
     // no file behind, and the file it was replacing keeps its bytes.
     void killedWriterLeavesNothing() {
@@ -627,32 +672,42 @@ private slots:
     }
 
     // A file of a writer that died between naming its file and renaming it over the old one is
-    // removed by the next write into the folder; a file that a living writer holds, or that is
-    // not one of ours by name, is left alone.
+    // removed by the next write into the folder; a file that a living writer holds, or has
+    // named and not yet locked, or that is not one of ours by name, is left alone.
     void abandonedFilesAreRemovedOnlyWhenProvablyOurs() {
         QTemporaryDir folder;
         const auto make = [&](const QString& name) {
             QFile file(folder.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write("part") == 4);
         };
-        make(".vistrel-1-1.tmp");     // abandoned
-        make(".vistrel-2-1.tmp");     // a living writer's
-        make(".vistrel-notes.tmp");   // not a name we give
-        make(".vistrel-3-1.tmp.bak"); // nor this
+        const pid_t ended = ::fork();
+        if (ended == 0) {
+            ::_exit(0);
+        }
+        QVERIFY(ended > 0 && ::waitpid(ended, nullptr, 0) == ended);
+        const QString living = QString::number(::getpid());
+        make(QStringLiteral(".vistrel-%1-1.tmp").arg(ended));  // abandoned
+        make(".vistrel-2-1.tmp");                              // a living writer's
+        make(QStringLiteral(".vistrel-%1-7.tmp").arg(living)); // named, not yet locked
+        make(".vistrel-notes.tmp");                            // not a name we give
+        make(".vistrel-3-1.tmp.bak");                          // nor this
         RETURN_IF_FAILED();
-        const int living = ::open(qPrintable(folder.filePath(".vistrel-2-1.tmp")), O_RDONLY);
-        QVERIFY(living >= 0 && ::flock(living, LOCK_EX) == 0);
+        const int held = ::open(qPrintable(folder.filePath(".vistrel-2-1.tmp")), O_RDONLY);
+        QVERIFY(held >= 0 && ::flock(held, LOCK_EX) == 0);
 
         const QByteArray bytes("new");
         QCOMPARE(AtomicFile::write(folder.filePath("static.bmp"), bytes.constData(), bytes.size(),
                                    AtomicFile::Existing::Replace),
                  0);
-        ::close(living);
-        QCOMPARE(
+        ::close(held);
+        QStringList left =
             QDir(folder.path())
-                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-            QStringList(
-                {".vistrel-2-1.tmp", ".vistrel-3-1.tmp.bak", ".vistrel-notes.tmp", "static.bmp"}));
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        left.sort();
+        QStringList kept({".vistrel-2-1.tmp", QStringLiteral(".vistrel-%1-7.tmp").arg(living),
+                          ".vistrel-3-1.tmp.bak", ".vistrel-notes.tmp", "static.bmp"});
+        kept.sort();
+        QCOMPARE(left, kept);
         QCOMPARE(fileContents(folder.filePath("static.bmp")), bytes);
     }
 };
