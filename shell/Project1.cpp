@@ -4,6 +4,7 @@
 #include "framework/TApplication.h"
 #include "shell/ApplicationIdentity.h"
 #include "shell/CommandLine.h"
+#include "shell/StandardStreams.h"
 #include "shell/Startup.h"
 
 #include <QApplication>
@@ -17,6 +18,8 @@ int main(int argc, char* argv[]) {
     if (const auto exitCode = CommandLine::answerEarly(argc, argv)) {
         return *exitCode;
     }
+    // After the early answers, whose writes to a closed output fail and are reported as such.
+    StandardStreams::keepClosedOnesEmpty();
     // GStreamer starts and looks for the cameras while Qt starts and the windows are built; the
     // capture control's first listing of the cameras waits for it.
     const std::unique_ptr<GstCaptureBackend> capture = GstCaptureBackend::startInBackground();

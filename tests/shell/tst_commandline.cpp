@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -106,6 +107,50 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 1);
         QVERIFY2(stdErr.startsWith(QStringLiteral("vistrel: write error: ")), qPrintable(stdErr));
+    }
+
+    // A program started with a standard stream closed must not hand that number to a file or
+    // connection of its own: every warning it writes to its error output would go there. With
+    // the error output closed, the X server's connection took number 2, and the first warning
+    // (a camera that could not start) went into it and hung the window for good. The closed
+    // streams lead nowhere instead.
+    void closedStandardStreamsLeadNowhere_data() {
+        QTest::addColumn<QString>("redirections");
+        QTest::addColumn<QList<int>>("closed");
+        QTest::newRow("all three") << "<&- >&- 2>&-" << QList<int>{0, 1, 2};
+        QTest::newRow("error output") << "2>&-" << QList<int>{2};
+        QTest::newRow("input") << "<&-" << QList<int>{0};
+    }
+
+    void closedStandardStreamsLeadNowhere() {
+        QFETCH(QString, redirections);
+        QFETCH(QList<int>, closed);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("images")));
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("VISTREL_PROGRAM"), QStringLiteral(VISTREL_PROGRAM));
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(folder.path());
+        program.start(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("exec \"$VISTREL_PROGRAM\" ") + redirections});
+        QVERIFY(program.waitForStarted());
+        const auto end = qScopeGuard([&program] {
+            program.kill();
+            program.waitForFinished(60000);
+        });
+        const QString fds = QStringLiteral("/proc/%1/fd/").arg(program.processId());
+        // Once started, the program holds each closed stream's number; before it is, the number
+        // is free or held for a moment by the system's loader.
+        for (const int fd : closed) {
+            QTRY_COMPARE_WITH_TIMEOUT(QFile::symLinkTarget(fds + QString::number(fd)),
+                                      QStringLiteral("/dev/null"), 20000);
+        }
+        QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(program.processId())),
+                 QFileInfo(QStringLiteral(VISTREL_PROGRAM)).canonicalFilePath());
     }
 
     // The window lists the cameras, so it waits for GStreamer to read its registry cache and load
