@@ -21,9 +21,13 @@ GstCaptureBackend::GstCaptureBackend() {
 }
 
 GstCaptureBackend::GstCaptureBackend(InBackground)
-    : m_starting(std::async(std::launch::async, [] {
+    : m_starting(std::async(std::launch::async, [this] {
           gst_init(nullptr, nullptr);
           auto catalogue = std::make_unique<DeviceCatalogue>();
+          {
+              std::lock_guard guard(m_progressLock);
+              m_listing = catalogue->providers();
+          }
           catalogue->refresh();
           return catalogue;
       })) {}
@@ -42,19 +46,33 @@ DeviceCatalogue& GstCaptureBackend::catalogue() {
     if (m_starting.valid()) {
         // GStreamer's start cannot be interrupted: the user learns what the window waits for.
         if (m_starting.wait_for(StartWarningAfter) == std::future_status::timeout) {
-            qCWarning(captureLog).noquote()
-                << QStringLiteral(
-                       "GStreamer has not started after %1 s: it is still reading its registry "
-                       "cache (GST_REGISTRY) or loading its plugins, and the window opens once "
-                       "it is done. A plugin that never finishes loading, or a cache that cannot "
-                       "be read to its end, keeps it waiting; "
-                       "GST_DEBUG=GST_REGISTRY:5,GST_PLUGIN_LOADING:5 shows where it stops.")
-                       .arg(StartWarningAfter.count());
+            qCWarning(captureLog).noquote() << startWaitsFor();
         }
         m_catalogue = m_starting.get();
         m_firstLookUnread = true;
     }
     return *m_catalogue;
+}
+
+QString GstCaptureBackend::startWaitsFor() {
+    std::lock_guard guard(m_progressLock);
+    if (!m_listing) {
+        return QStringLiteral(
+                   "GStreamer has not started after %1 s: it is still reading its registry "
+                   "cache (GST_REGISTRY) or loading its plugins, and the window opens once "
+                   "it is done. A plugin that never finishes loading, or a cache that cannot "
+                   "be read to its end, keeps it waiting; "
+                   "GST_DEBUG=GST_REGISTRY:5,GST_PLUGIN_LOADING:5 shows where it stops.")
+            .arg(StartWarningAfter.count());
+    }
+    // GStreamer has started: one of the device providers has not answered the listing.
+    return QStringLiteral(
+               "GStreamer has started, but listing the cameras has not ended after %1 s: one of "
+               "its camera providers (%2) is still waiting, for example for a PipeWire daemon "
+               "that does not answer on its socket, and the window opens once it is done; "
+               "GST_DEBUG=pipewire:5,libcamera*:5,v4l2*:5 shows which.")
+        .arg(StartWarningAfter.count())
+        .arg(m_listing->join(QStringLiteral(", ")));
 }
 
 BOOL GstCaptureBackend::driverDescription(UINT index, char* name, int nameSize, char* version,

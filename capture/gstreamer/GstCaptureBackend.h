@@ -6,6 +6,8 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 class CaptureWindow;
 
@@ -41,10 +43,15 @@ private:
     explicit GstCaptureBackend(InBackground);
     // The camera list, once GStreamer has started.
     DeviceCatalogue& catalogue();
+    QString startWaitsFor();
 
     LRESULT dispatch(CaptureWindow& target, UINT message, WPARAM wParam, LPARAM lParam);
     bool connectDriver(CaptureWindow& target, WPARAM index);
 
+    // The background start's progress, for the user told what the window waits for: empty
+    // while GStreamer starts, then the providers of the cameras' first listing.
+    std::mutex m_progressLock;
+    std::optional<QStringList> m_listing;
     std::future<std::unique_ptr<DeviceCatalogue>> m_starting;
     std::unique_ptr<DeviceCatalogue> m_catalogue;
     // The catalogue holds the background start's look, not yet read by a listing.

@@ -14,7 +14,11 @@
 
 #include <gst/gst.h>
 
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 class TestCommandLine : public QObject {
     Q_OBJECT
@@ -178,6 +182,52 @@ private slots:
         QVERIFY2(stdErr.contains(QStringLiteral("GST_DEBUG=")), qPrintable(stdErr));
         program.kill();
         QVERIFY(program.waitForFinished(60000));
+    }
+
+    // A PipeWire socket whose daemon does not answer (a daemon that hangs, or a socket nobody
+    // serves) keeps the listing of the cameras waiting after GStreamer has started. The user is
+    // told that the cameras' listing waits, and for which providers, not that GStreamer's
+    // registry cache or plugins do.
+    void aStartThatWaitsForTheCameraListSaysWhy() {
+        GstPlugin* pipeWire = gst_registry_find_plugin(gst_registry_get(), "pipewire");
+        if (pipeWire == nullptr) {
+            QSKIP("GStreamer's PipeWire plugin is not installed");
+        }
+        gst_object_unref(pipeWire);
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        // Listens, and never answers.
+        const int daemon = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(daemon >= 0);
+        const auto closeDaemon = qScopeGuard([daemon] { ::close(daemon); });
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(runtime.filePath(QStringLiteral("pipewire-0")));
+        QVERIFY(size_t(path.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        QCOMPARE(::bind(daemon, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        QCOMPARE(::listen(daemon, 4), 0);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.remove(QStringLiteral("PIPEWIRE_RUNTIME_DIR"));
+        environment.remove(QStringLiteral("PIPEWIRE_REMOTE"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(VISTREL_PROGRAM), {});
+        QVERIFY(program.waitForStarted());
+        const auto end = qScopeGuard([&program] {
+            program.kill();
+            program.waitForFinished(60000);
+        });
+        QString stdErr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (stdErr += QString::fromLocal8Bit(program.readAllStandardError())).contains(" 10 s"),
+            60000);
+        QVERIFY2(stdErr.contains(QStringLiteral("listing the cameras has not ended after 10 s")),
+                 qPrintable(stdErr));
+        QVERIFY2(stdErr.contains(QStringLiteral("pipewiredeviceprovider")), qPrintable(stdErr));
+        QVERIFY2(!stdErr.contains(QStringLiteral("registry")), qPrintable(stdErr));
     }
 
     // Without GStreamer's V4L2 plugin (gstreamer1.0-plugins-good) no USB or built-in camera can
