@@ -6,10 +6,12 @@
 #include "shell/CommandLine.h"
 #include "shell/StandardStreams.h"
 #include "shell/Startup.h"
+#include "shell/WindowSystemStart.h"
 
 #include <QApplication>
 
 #include <csignal>
+#include <optional>
 
 int main(int argc, char* argv[]) {
     // A write past the file-size limit then fails like any other write, and is reported,
@@ -23,7 +25,11 @@ int main(int argc, char* argv[]) {
     // GStreamer starts and looks for the cameras while Qt starts and the windows are built; the
     // capture control's first listing of the cameras waits for it.
     const std::unique_ptr<GstCaptureBackend> capture = GstCaptureBackend::startInBackground();
-    QApplication qtApplication(argc, argv);
+    std::optional<QApplication> qtApplication;
+    {
+        const WindowSystemStart windowSystem;
+        qtApplication.emplace(argc, argv);
+    }
     if (const auto exitCode = CommandLine::answer(QApplication::arguments())) {
         return *exitCode;
     }

@@ -113,6 +113,38 @@ private slots:
         QVERIFY2(stdErr.startsWith(QStringLiteral("vistrel: write error: ")), qPrintable(stdErr));
     }
 
+    // Without a window system to reach (no display, a display that points nowhere, one that
+    // refuses the connection), the start fails like any failed start, with exit code 1 and a
+    // line that says so, instead of an abort that leaves a core dump behind and advises
+    // reinstalling the program.
+    void aStartWithoutAWindowSystemFails_data() {
+        QTest::addColumn<QString>("display");
+        QTest::newRow("no display") << QString();
+        QTest::newRow("a display that points nowhere") << "/nonexistent/display:1";
+    }
+
+    void aStartWithoutAWindowSystemFails() {
+        QFETCH(QString, display);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            environment.remove(QLatin1String(name));
+        }
+        if (!display.isEmpty()) {
+            environment.insert(QStringLiteral("DISPLAY"), display);
+        }
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(VISTREL_PROGRAM), {});
+        QVERIFY(program.waitForFinished(60000));
+        const QString stdErr = QString::fromLocal8Bit(program.readAllStandardError());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QVERIFY2(stdErr.contains(QStringLiteral("vistrel: no window system to open the windows "
+                                                "on")),
+                 qPrintable(stdErr));
+        QVERIFY2(!stdErr.contains(QStringLiteral("Reinstalling")), qPrintable(stdErr));
+    }
+
     // A program started with a standard stream closed must not hand that number to a file or
     // connection of its own: every warning it writes to its error output would go there. With
     // the error output closed, the X server's connection took number 2, and the first warning

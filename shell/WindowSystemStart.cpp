@@ -1,0 +1,47 @@
+#include "shell/WindowSystemStart.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Qt's message handler is a plain function: the one that was in place before, for every other
+// message.
+QtMessageHandler previousHandler = nullptr;
+
+QByteArray valueOf(const char* name) {
+    const QByteArray value = qgetenv(name);
+    return value.isEmpty() ? QByteArrayLiteral("not set") : value;
+}
+
+void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        if (previousHandler != nullptr) {
+            previousHandler(type, context, message);
+        }
+        return;
+    }
+    std::fprintf(stderr,
+                 "vistrel: no window system to open the windows on (DISPLAY=%s, "
+                 "WAYLAND_DISPLAY=%s, QT_QPA_PLATFORM=%s); the lines above say why Qt could not "
+                 "reach one.\n",
+                 valueOf("DISPLAY").constData(), valueOf("WAYLAND_DISPLAY").constData(),
+                 valueOf("QT_QPA_PLATFORM").constData());
+    std::fflush(stderr);
+    // GStreamer's start may still run on its own thread: nothing is torn down on the way out.
+    std::_Exit(WindowSystemStart::ExitCode);
+}
+
+} // namespace
+
+WindowSystemStart::WindowSystemStart() {
+    previousHandler = qInstallMessageHandler(&handle);
+}
+
+WindowSystemStart::~WindowSystemStart() {
+    qInstallMessageHandler(previousHandler);
+    previousHandler = nullptr;
+}
