@@ -22,6 +22,10 @@ int main(int argc, char* argv[]) {
     }
     // After the early answers, whose writes to a closed output fail and are reported as such.
     StandardStreams::keepClosedOnesEmpty();
+    // A warning written to an output whose reader has gone (a pager, a log reader that ended)
+    // then fails like any other write, instead of ending the program. The early answers above
+    // still end quietly when their reader has gone, as a command's output does.
+    std::signal(SIGPIPE, SIG_IGN);
     // GStreamer starts and looks for the cameras while Qt starts and the windows are built; the
     // capture control's first listing of the cameras waits for it.
     const std::unique_ptr<GstCaptureBackend> capture = GstCaptureBackend::startInBackground();

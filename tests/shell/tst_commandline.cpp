@@ -15,6 +15,7 @@
 #include <gst/gst.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -214,6 +215,43 @@ private slots:
         QVERIFY2(stdErr.contains(QStringLiteral("GST_DEBUG=")), qPrintable(stdErr));
         program.kill();
         QVERIFY(program.waitForFinished(60000));
+    }
+
+    // A warning written to an error output whose reader has gone (a pipe into a pager or a log
+    // reader that ended) fails; it does not end the program. Here Qt warns at start that the
+    // runtime folder is a file, into a pipe already closed at its other end.
+    void aWarningIntoAClosedPipeIsNotTheEnd() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("images")));
+        const QString notAFolder = folder.filePath(QStringLiteral("runtime"));
+        QFile file(notAFolder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        int ends[2] = {-1, -1};
+        QCOMPARE(::pipe2(ends, O_CLOEXEC), 0);
+        ::close(ends[0]);
+        const auto closeWriteEnd = qScopeGuard([&ends] { ::close(ends[1]); });
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), notAFolder);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(folder.path());
+        const int brokenPipe = ends[1];
+        program.setChildProcessModifier([brokenPipe] { ::dup2(brokenPipe, STDERR_FILENO); });
+        program.start(QStringLiteral(VISTREL_PROGRAM), {});
+        QVERIFY(program.waitForStarted());
+        const auto end = qScopeGuard([&program] {
+            program.kill();
+            program.waitForFinished(60000);
+        });
+        // The warning comes while the application object is created, within moments of the
+        // start; the program is still there well after.
+        QVERIFY2(!program.waitForFinished(5000),
+                 qPrintable(QStringLiteral("exit status %1, code %2")
+                                .arg(program.exitStatus())
+                                .arg(program.exitCode())));
     }
 
     // A PipeWire socket whose daemon does not answer (a daemon that hangs, or a socket nobody
