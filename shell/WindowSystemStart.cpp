@@ -30,6 +30,12 @@ void handle(QtMsgType type, const QMessageLogContext& context, const QString& me
                  "reach one.\n",
                  valueOf("DISPLAY").constData(), valueOf("WAYLAND_DISPLAY").constData(),
                  valueOf("QT_QPA_PLATFORM").constData());
+    // Qt's own fatal text advises reinstalling the program; only its list of the platforms
+    // there are is kept, for a platform asked for by a wrong name.
+    const qsizetype platforms = message.indexOf(QStringLiteral("Available platform plugins"));
+    if (platforms >= 0) {
+        std::fprintf(stderr, "%s\n", message.mid(platforms).trimmed().toLocal8Bit().constData());
+    }
     std::fflush(stderr);
     // GStreamer's start may still run on its own thread: nothing is torn down on the way out.
     std::_Exit(WindowSystemStart::ExitCode);
