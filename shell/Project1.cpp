@@ -6,6 +6,7 @@
 #include "shell/CommandLine.h"
 #include "shell/StandardStreams.h"
 #include "shell/Startup.h"
+#include "shell/TerminationSignals.h"
 #include "shell/WindowSystemStart.h"
 
 #include <QApplication>
@@ -39,5 +40,7 @@ int main(int argc, char* argv[]) {
     }
     ApplicationIdentity::apply();
     TApplication application;
+    // The system's requests to end the program end it as closing the main window does.
+    const TerminationSignals endRequests([&application] { application.Terminate(); });
     return runStartup(*capture);
 }

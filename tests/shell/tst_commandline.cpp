@@ -14,6 +14,7 @@
 
 #include <gst/gst.h>
 
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -188,6 +189,69 @@ private slots:
         }
         QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(program.processId())),
                  QFileInfo(QStringLiteral(VISTREL_PROGRAM)).canonicalFilePath());
+    }
+
+    // The system's requests to end the program (shutting down, the session or terminal gone,
+    // Ctrl+C) end it as closing its main window does: through its exit steps, with exit code 0,
+    // not cut off by the signal. A signal that the program was started to ignore, as nohup
+    // starts it for SIGHUP, stays ignored.
+    void endsAsClosedWhenTheSystemAsks_data() {
+        QTest::addColumn<int>("request");
+        QTest::addColumn<QString>("ignoredAtStart");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << QString();
+        QTest::newRow("SIGHUP") << int(SIGHUP) << QString();
+        QTest::newRow("SIGINT") << int(SIGINT) << QString();
+        QTest::newRow("SIGTERM, SIGHUP ignored (nohup)") << int(SIGTERM) << QStringLiteral("HUP");
+    }
+
+    void endsAsClosedWhenTheSystemAsks() {
+        QFETCH(int, request);
+        QFETCH(QString, ignoredAtStart);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("images")));
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("VISTREL_PROGRAM"), QStringLiteral(VISTREL_PROGRAM));
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(folder.path());
+        const QString ignore = ignoredAtStart.isEmpty()
+                                   ? QString()
+                                   : QStringLiteral("trap '' %1; ").arg(ignoredAtStart);
+        program.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), ignore + QStringLiteral("exec \"$VISTREL_PROGRAM\"")});
+        QVERIFY(program.waitForStarted());
+        const auto end = qScopeGuard([&program] {
+            program.kill();
+            program.waitForFinished(60000);
+        });
+        // The program answers the requests once its handlers are in place.
+        const QString status = QStringLiteral("/proc/%1/status").arg(program.processId());
+        const auto signalMask = [&status](const char* field) {
+            QFile file(status);
+            if (!file.open(QIODevice::ReadOnly)) {
+                return quint64(0);
+            }
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                if (line.startsWith(field)) {
+                    return line.mid(qsizetype(std::strlen(field)))
+                        .trimmed()
+                        .toULongLong(nullptr, 16);
+                }
+            }
+            return quint64(0);
+        };
+        const auto bit = [](int number) { return quint64(1) << (number - 1); };
+        QTRY_VERIFY_WITH_TIMEOUT((signalMask("SigCgt:") & bit(SIGTERM)) != 0, 20000);
+        if (!ignoredAtStart.isEmpty()) {
+            QVERIFY((signalMask("SigIgn:") & bit(SIGHUP)) != 0);
+            QVERIFY((signalMask("SigCgt:") & bit(SIGHUP)) == 0);
+        }
+        QCOMPARE(::kill(pid_t(program.processId()), request), 0);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
     }
 
     // The window lists the cameras, so it waits for GStreamer to read its registry cache and load

@@ -1,0 +1,76 @@
+#include "shell/TerminationSignals.h"
+
+#include <QSocketNotifier>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+constexpr std::array Requests{SIGTERM, SIGHUP, SIGINT};
+
+// Where a signal handler reports a request: the write end of a pipe that the event loop reads.
+// A handler may do almost nothing else safely; it has to reach it without an object.
+int requestWriteEnd = -1;
+
+} // namespace
+
+TerminationSignals::TerminationSignals(std::function<void()> terminate, QObject* parent)
+    : QObject(parent), m_terminate(std::move(terminate)) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return; // the signals keep their default: they end the program at once
+    }
+    m_readEnd = ends[0];
+    requestWriteEnd = ends[1];
+    m_notifier = std::make_unique<QSocketNotifier>(m_readEnd, QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &TerminationSignals::onRequest);
+    for (const int number : Requests) {
+        struct sigaction current {};
+        if (::sigaction(number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) {
+            continue; // ignored on purpose by whoever started the program
+        }
+        struct sigaction handler {};
+        handler.sa_handler = &TerminationSignals::onSignal;
+        sigemptyset(&handler.sa_mask);
+        // The first request is handled here; the handler then gives way to the default, which
+        // ends the program at once should another request come.
+        handler.sa_flags = SA_RESTART | SA_RESETHAND;
+        ::sigaction(number, &handler, nullptr);
+    }
+}
+
+TerminationSignals::~TerminationSignals() {
+    for (const int number : Requests) {
+        struct sigaction current {};
+        if (::sigaction(number, nullptr, &current) == 0 &&
+            current.sa_handler == &TerminationSignals::onSignal) {
+            ::signal(number, SIG_DFL);
+        }
+    }
+    if (m_readEnd >= 0) {
+        m_notifier.reset();
+        ::close(m_readEnd);
+        ::close(std::exchange(requestWriteEnd, -1));
+    }
+}
+
+void TerminationSignals::onSignal(int number) {
+    const int savedErrno = errno;
+    const char request = char(number);
+    [[maybe_unused]] const ssize_t written = ::write(requestWriteEnd, &request, 1);
+    errno = savedErrno;
+}
+
+void TerminationSignals::onRequest() {
+    char requests[16];
+    while (::read(m_readEnd, requests, sizeof requests) > 0) {
+    }
+    if (m_terminate) {
+        std::exchange(m_terminate, {})();
+    }
+}
