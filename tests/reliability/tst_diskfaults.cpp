@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <optional>
 #include <poll.h>
 #include <sched.h>
 #include <sys/file.h>
@@ -165,6 +166,20 @@ bool hideProcAsBefore610() {
     };
     const sock_fprog program{sizeof code / sizeof code[0], code};
     return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Waits for a forked writer that hid /proc first (hideProcAsBefore610) and then exited with the
+// error of its writes: that error's text, the text of 0 when every write succeeded, or nothing
+// when the system would not let it hide /proc.
+std::optional<QString> writerOutcome(pid_t writer) {
+    int status = 0;
+    if (writer <= 0 || ::waitpid(writer, &status, 0) != writer || !WIFEXITED(status)) {
+        return QStringLiteral("the writer did not end normally");
+    }
+    if (WEXITSTATUS(status) == 255) {
+        return std::nullopt;
+    }
+    return QString::fromLocal8Bit(std::strerror(WEXITSTATUS(status)));
 }
 
 // Another user's process that opens every file made in `folder` the moment it appears, until
@@ -507,15 +522,11 @@ private slots:
             }
             ::_exit(AtomicFile::write(target, bytes.constData(), bytes.size(), existing));
         }
-        QVERIFY(child > 0);
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        if (WEXITSTATUS(status) == 255) {
+        const std::optional<QString> outcome = writerOutcome(child);
+        if (!outcome) {
             QSKIP("this system does not let a test hide /proc (no mount namespace or filter)");
         }
-        QCOMPARE(QString::fromLocal8Bit(std::strerror(WEXITSTATUS(status))),
-                 QString::fromLocal8Bit(std::strerror(0)));
+        QCOMPARE(*outcome, QString::fromLocal8Bit(std::strerror(0)));
         QCOMPARE(
             QDir(folder.path())
                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
@@ -622,15 +633,11 @@ private slots:
         };
         const pid_t writers[] = {startWriter("static.bmp"), startWriter("img1.BMP")};
         for (const pid_t writer : writers) {
-            QVERIFY(writer > 0);
-            int status = 0;
-            QCOMPARE(::waitpid(writer, &status, 0), writer);
-            QVERIFY(WIFEXITED(status));
-            if (WEXITSTATUS(status) == 255) {
+            const std::optional<QString> outcome = writerOutcome(writer);
+            if (!outcome) {
                 QSKIP("this system does not let a test hide /proc (no mount namespace or filter)");
             }
-            QCOMPARE(QString::fromLocal8Bit(std::strerror(WEXITSTATUS(status))),
-                     QString::fromLocal8Bit(std::strerror(0)));
+            QCOMPARE(*outcome, QString::fromLocal8Bit(std::strerror(0)));
         }
         QCOMPARE(
             QDir(folder.path())

@@ -1,6 +1,7 @@
 // The program's command line, run as a user runs it: the built program in a process of its own,
 // with no window system to connect to, so that an answer that opened a window would fail.
 
+#include "Checks.h"
 #include "TestRunner.h"
 
 #include <QDir>
@@ -24,6 +25,21 @@
 
 class TestCommandLine : public QObject {
     Q_OBJECT
+
+    // Starts the program offscreen in `folder`, which gets an images folder, through the shell
+    // command `command`, in which "$VISTREL_PROGRAM" names the program.
+    static void startInFolder(QProcess& program, const QTemporaryDir& folder,
+                              const QString& command) {
+        QVERIFY(folder.isValid());
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("images")));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("VISTREL_PROGRAM"), QStringLiteral(VISTREL_PROGRAM));
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(folder.path());
+        program.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+        QVERIFY(program.waitForStarted());
+    }
 
 private slots:
     void answersWithoutOpeningWindows_data() {
@@ -164,18 +180,9 @@ private slots:
         QFETCH(QString, redirections);
         QFETCH(QList<int>, closed);
         QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("images")));
         QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("VISTREL_PROGRAM"), QStringLiteral(VISTREL_PROGRAM));
-        program.setProcessEnvironment(environment);
-        program.setWorkingDirectory(folder.path());
-        program.start(
-            QStringLiteral("/bin/sh"),
-            {QStringLiteral("-c"), QStringLiteral("exec \"$VISTREL_PROGRAM\" ") + redirections});
-        QVERIFY(program.waitForStarted());
+        startInFolder(program, folder, QStringLiteral("exec \"$VISTREL_PROGRAM\" ") + redirections);
+        RETURN_IF_FAILED();
         const auto end = qScopeGuard([&program] {
             program.kill();
             program.waitForFinished(60000);
@@ -207,21 +214,13 @@ private slots:
     void endsAsClosedWhenTheSystemAsks() {
         QFETCH(int, request);
         QFETCH(QString, ignoredAtStart);
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("images")));
-        QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("VISTREL_PROGRAM"), QStringLiteral(VISTREL_PROGRAM));
-        program.setProcessEnvironment(environment);
-        program.setWorkingDirectory(folder.path());
         const QString ignore = ignoredAtStart.isEmpty()
                                    ? QString()
                                    : QStringLiteral("trap '' %1; ").arg(ignoredAtStart);
-        program.start(QStringLiteral("/bin/sh"),
-                      {QStringLiteral("-c"), ignore + QStringLiteral("exec \"$VISTREL_PROGRAM\"")});
-        QVERIFY(program.waitForStarted());
+        QTemporaryDir folder;
+        QProcess program;
+        startInFolder(program, folder, ignore + QStringLiteral("exec \"$VISTREL_PROGRAM\""));
+        RETURN_IF_FAILED();
         const auto end = qScopeGuard([&program] {
             program.kill();
             program.waitForFinished(60000);
