@@ -527,10 +527,7 @@ private slots:
             QSKIP("this system does not let a test hide /proc (no mount namespace or filter)");
         }
         QCOMPARE(*outcome, QString::fromLocal8Bit(std::strerror(0)));
-        QCOMPARE(
-            QDir(folder.path())
-                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-            QStringList{"static.bmp"});
+        QCOMPARE(folderEntries(folder.path()), QStringList{"static.bmp"});
         QCOMPARE(fileContents(target), bytes);
     }
 
@@ -639,10 +636,7 @@ private slots:
             }
             QCOMPARE(*outcome, QString::fromLocal8Bit(std::strerror(0)));
         }
-        QCOMPARE(
-            QDir(folder.path())
-                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-            QStringList({"img1.BMP", "static.bmp"}));
+        QCOMPARE(folderEntries(folder.path()), QStringList({"img1.BMP", "static.bmp"}));
     }
 
     // A writer killed in the middle of its write (here by the file-size limit's signal) leaves
@@ -671,10 +665,7 @@ private slots:
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFSIGNALED(status));
         QCOMPARE(WTERMSIG(status), SIGXFSZ);
-        QCOMPARE(
-            QDir(folder.path())
-                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-            QStringList{"static.bmp"});
+        QCOMPARE(folderEntries(folder.path()), QStringList{"static.bmp"});
         QCOMPARE(fileContents(target), QByteArray("earlier"));
     }
 
@@ -707,9 +698,7 @@ private slots:
                                    AtomicFile::Existing::Replace),
                  0);
         ::close(held);
-        QStringList left =
-            QDir(folder.path())
-                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QStringList left = folderEntries(folder.path());
         left.sort();
         QStringList kept({".vistrel-2-1.tmp", QStringLiteral(".vistrel-%1-7.tmp").arg(living),
                           ".vistrel-3-1.tmp.bak", ".vistrel-notes.tmp", "static.bmp"});
