@@ -14,12 +14,17 @@
 #include "forms/Unit1.h"
 #include "framework/TApplication.h"
 #include "shell/ApplicationIdentity.h"
+#include "shell/StandardStreams.h"
 #include "shell/Startup.h"
+#include "shell/TerminationSignals.h"
+#include "shell/WindowSystemStart.h"
 
 #include <gst/gst.h>
 
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -46,6 +51,8 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsSet("VISTREL_BENCH_PARTS")) {
         timeGStreamerParts();
     }
+    StandardStreams::keepClosedOnesEmpty();
+    std::signal(SIGPIPE, SIG_IGN);
     const bool windowAlone = qEnvironmentVariableIsSet("VISTREL_BENCH_WINDOW_ALONE");
     std::unique_ptr<CaptureBackend> capture;
     if (windowAlone) {
@@ -53,9 +60,14 @@ int main(int argc, char* argv[]) {
     } else {
         capture = GstCaptureBackend::startInBackground();
     }
-    QApplication qtApplication(argc, argv);
+    std::optional<QApplication> qtApplication;
+    {
+        const WindowSystemStart windowSystem;
+        qtApplication.emplace(argc, argv);
+    }
     ApplicationIdentity::apply();
     FirstPaintExit stopwatch("TForm1", &printDrivers);
     TApplication application;
+    const TerminationSignals endRequests([&application] { application.Terminate(); });
     return runStartup(*capture);
 }
