@@ -55,6 +55,7 @@ TerminationSignals::~TerminationSignals() {
     if (m_readEnd >= 0) {
         m_notifier.reset();
         ::close(m_readEnd);
+        // A handler that runs meanwhile finds no descriptor rather than one reused since.
         ::close(std::exchange(requestWriteEnd, -1));
     }
 }

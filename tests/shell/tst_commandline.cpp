@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +40,28 @@ class TestCommandLine : public QObject {
         program.setWorkingDirectory(folder.path());
         program.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
         QVERIFY(program.waitForStarted());
+    }
+
+    // The signals in the set `field` ("SigCgt:", the caught ones; "SigIgn:", the ignored ones)
+    // of process `pid`, from the system's account of it.
+    static QSet<int> signalSet(qint64 pid, const char* field) {
+        QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+        QSet<int> numbers;
+        if (!file.open(QIODevice::ReadOnly)) {
+            return numbers;
+        }
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.startsWith(field)) {
+                const quint64 mask =
+                    line.mid(qsizetype(std::strlen(field))).trimmed().toULongLong(nullptr, 16);
+                for (int number = 1; number <= 64; ++number) {
+                    if ((mask >> (number - 1)) & 1U) {
+                        numbers.insert(number);
+                    }
+                }
+            }
+        }
+        return numbers;
     }
 
 private slots:
@@ -226,26 +249,11 @@ private slots:
             program.waitForFinished(60000);
         });
         // The program answers the requests once its handlers are in place.
-        const QString status = QStringLiteral("/proc/%1/status").arg(program.processId());
-        const auto signalMask = [&status](const char* field) {
-            QFile file(status);
-            if (!file.open(QIODevice::ReadOnly)) {
-                return quint64(0);
-            }
-            for (const QByteArray& line : file.readAll().split('\n')) {
-                if (line.startsWith(field)) {
-                    return line.mid(qsizetype(std::strlen(field)))
-                        .trimmed()
-                        .toULongLong(nullptr, 16);
-                }
-            }
-            return quint64(0);
-        };
-        const auto bit = [](int number) { return quint64(1) << (number - 1); };
-        QTRY_VERIFY_WITH_TIMEOUT((signalMask("SigCgt:") & bit(SIGTERM)) != 0, 20000);
+        const qint64 pid = program.processId();
+        QTRY_VERIFY_WITH_TIMEOUT(signalSet(pid, "SigCgt:").contains(SIGTERM), 20000);
         if (!ignoredAtStart.isEmpty()) {
-            QVERIFY((signalMask("SigIgn:") & bit(SIGHUP)) != 0);
-            QVERIFY((signalMask("SigCgt:") & bit(SIGHUP)) == 0);
+            QVERIFY(signalSet(pid, "SigIgn:").contains(SIGHUP));
+            QVERIFY(!signalSet(pid, "SigCgt:").contains(SIGHUP));
         }
         QCOMPARE(::kill(pid_t(program.processId()), request), 0);
         QVERIFY(program.waitForFinished(30000));
@@ -309,12 +317,17 @@ private slots:
             program.kill();
             program.waitForFinished(60000);
         });
-        // The warning comes while the application object is created, within moments of the
-        // start; the program is still there well after.
-        QVERIFY2(!program.waitForFinished(5000),
-                 qPrintable(QStringLiteral("exit status %1, code %2")
-                                .arg(program.exitStatus())
-                                .arg(program.exitCode())));
+        // The warning comes while the application object is created, before the program sets
+        // up its answer to the system's end requests: once that is in place, the program is
+        // past the warning, and still answers such a request by ending normally.
+        QTRY_VERIFY2_WITH_TIMEOUT(signalSet(program.processId(), "SigCgt:").contains(SIGTERM) ||
+                                      program.state() == QProcess::NotRunning,
+                                  "the program neither ended nor got past its start", 20000);
+        QCOMPARE(program.state(), QProcess::Running);
+        QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
     }
 
     // A PipeWire socket whose daemon does not answer (a daemon that hangs, or a socket nobody
