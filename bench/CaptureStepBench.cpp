@@ -6,8 +6,8 @@
 #include "Report.h"
 #include "capture/gstreamer/DibWriter.h"
 #include "forms/Unit1.h"
-#include "framework/AtomicFile.h"
-#include "framework/BmpLoader.h"
+#include "io/AtomicFile.h"
+#include "io/BmpLoader.h"
 
 #include <QFile>
 #include <QImage>

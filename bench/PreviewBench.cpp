@@ -6,7 +6,7 @@
 #include "Measure.h"
 #include "PaintCounter.h"
 #include "Report.h"
-#include "capture/Video.h"
+#include "capture/control/Video.h"
 #include "capture/gstreamer/CaptureWindow.h"
 
 #include <QMap>

@@ -1,9 +1,9 @@
 #include "forms/Unit1.h"
 
+#include "errors/Exception.h"
 #include "forms/FileStamp.h"
 #include "forms/Unit2.h"
 #include "framework/ButtonKeys.h"
-#include "framework/Exception.h"
 #include "framework/HandlerGuard.h"
 #include "framework/LabelFit.h"
 #include "framework/LayoutScale.h"

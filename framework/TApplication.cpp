@@ -4,7 +4,7 @@
 #include <QCloseEvent>
 #include <QMessageBox>
 
-#include "framework/Exception.h"
+#include "errors/Exception.h"
 
 // NOLINTBEGIN(readability-identifier-naming): names the design gives
 TApplication* Application = nullptr;

@@ -1,6 +1,6 @@
 #include "framework/TImage.h"
 
-#include "framework/BmpLoader.h"
+#include "io/BmpLoader.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "framework/TJPEGImage.h"
 
-#include "framework/Exception.h"
+#include "errors/Exception.h"
 
-#include "framework/AtomicFile.h"
+#include "io/AtomicFile.h"
 
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE

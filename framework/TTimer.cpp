@@ -1,6 +1,6 @@
 #include "framework/TTimer.h"
 
-#include "framework/Exception.h"
+#include "errors/Exception.h"
 #include "framework/HandlerGuard.h"
 
 #include <QAbstractEventDispatcher>

@@ -2,8 +2,8 @@
 // as one of the loader's own error texts, and reading it from a file must end the same way as
 // decoding its bytes. Anything else aborts, and so does any picture the loader lets through
 // that is larger than its limit.
-#include "framework/BmpLoader.h"
-#include "framework/Exception.h"
+#include "errors/Exception.h"
+#include "io/BmpLoader.h"
 
 #include <QByteArray>
 #include <QImage>

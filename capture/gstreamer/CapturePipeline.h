@@ -1,6 +1,6 @@
 #pragma once
-#include "capture/gstreamer/GstRef.h"
 #include "capture/gstreamer/PreviewConversion.h"
+#include "capture/gstref/GstRef.h"
 #include "capture/settings/CaptureMode.h"
 
 #include <gst/app/gstappsink.h>

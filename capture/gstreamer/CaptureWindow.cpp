@@ -4,7 +4,7 @@
 #include "capture/gstreamer/FrameFormat.h"
 #include "capture/settings/FormatDialog.h"
 #include "capture/settings/SourceDialog.h"
-#include "framework/AtomicFile.h"
+#include "io/AtomicFile.h"
 
 #include <QPainter>
 #include <QRegion>

@@ -2,7 +2,7 @@
 #include "capture/api/CaptureApi.h"
 #include "capture/gstreamer/CapturePipeline.h"
 #include "capture/gstreamer/FrameConverter.h"
-#include "capture/gstreamer/GstRef.h"
+#include "capture/gstref/GstRef.h"
 #include "capture/settings/CaptureMode.h"
 
 #include <gst/gst.h>

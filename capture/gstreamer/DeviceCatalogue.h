@@ -1,5 +1,5 @@
 #pragma once
-#include "capture/gstreamer/GstRef.h"
+#include "capture/gstref/GstRef.h"
 
 #include <gst/gst.h>
 

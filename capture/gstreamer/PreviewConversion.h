@@ -1,6 +1,6 @@
 #pragma once
 #include "capture/gstreamer/FrameConverter.h"
-#include "capture/gstreamer/GstRef.h"
+#include "capture/gstref/GstRef.h"
 
 #include <gst/gst.h>
 

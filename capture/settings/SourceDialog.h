@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <QList>
 
-#include "capture/gstreamer/GstRef.h"
+#include "capture/gstref/GstRef.h"
 
 #include <gst/video/colorbalance.h>
 

@@ -12,7 +12,7 @@
 #include "capture/gstreamer/DibWriter.h"
 #include "capture/gstreamer/FrameConverter.h"
 #include "capture/gstreamer/FrameFormat.h"
-#include "capture/gstreamer/GstRef.h"
+#include "capture/gstref/GstRef.h"
 #include "capture/settings/ControlSlider.h"
 #include "capture/settings/FormatDialog.h"
 #include "capture/settings/SourceDialog.h"

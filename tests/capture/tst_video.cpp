@@ -5,7 +5,7 @@
 #include "ScriptedBackend.h"
 #include "TestRunner.h"
 #include "Texts.h"
-#include "capture/Video.h"
+#include "capture/control/Video.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "Files.h"
 #include "TestRunner.h"
 #include "Unprivileged.h"
-#include "framework/Exception.h"
+#include "errors/Exception.h"
 #include "framework/TImage.h"
 #include "framework/TJPEGImage.h"
 

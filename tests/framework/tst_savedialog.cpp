@@ -5,7 +5,7 @@
 #include "Umask.h"
 #include "Unprivileged.h"
 
-#include "framework/Exception.h"
+#include "errors/Exception.h"
 #include "framework/TJPEGImage.h"
 #include "framework/TSaveDialog.h"
 

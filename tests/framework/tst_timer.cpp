@@ -1,7 +1,7 @@
 #include "ModalAnswerer.h"
 #include "TestRunner.h"
 
-#include "framework/Exception.h"
+#include "errors/Exception.h"
 #include "framework/TApplication.h"
 #include "framework/TTimer.h"
 

@@ -11,7 +11,7 @@
 #include "Umask.h"
 #include "Unprivileged.h"
 
-#include "framework/AtomicFile.h"
+#include "io/AtomicFile.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>

@@ -8,7 +8,7 @@
 #include "TestRunner.h"
 #include "Unprivileged.h"
 #include "capture/gstreamer/DibWriter.h"
-#include "framework/BmpLoader.h"
+#include "io/BmpLoader.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "framework/AtomicFile.h"
+#include "io/AtomicFile.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "framework/Exception.h"
+#include "errors/Exception.h"
 
 #include <cstring>
 

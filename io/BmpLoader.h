@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/BmpDecoder.h"
+#include "io/BmpDecoder.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "framework/BmpLoader.h"
+#include "io/BmpLoader.h"
 
-#include "framework/Exception.h"
+#include "errors/Exception.h"
 
 #include <QFile>
 

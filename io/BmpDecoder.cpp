@@ -1,6 +1,6 @@
-#include "framework/BmpDecoder.h"
+#include "io/BmpDecoder.h"
 
-#include "framework/Exception.h"
+#include "errors/Exception.h"
 
 #include <algorithm>
 #include <bit>

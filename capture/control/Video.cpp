@@ -1,4 +1,4 @@
-#include "capture/Video.h"
+#include "capture/control/Video.h"
 
 #include "framework/ShowMessage.h"
 
