@@ -1,7 +1,7 @@
 #include "FirstPictureWatch.h"
 
 #include "Measure.h"
-#include "capture/gstreamer/CaptureWindow.h"
+#include "capture/gstreamer/CaptureView.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -18,7 +18,7 @@ bool FirstPictureWatch::eventFilter(QObject* watched, QEvent* event) {
     if (m_seenAt > 0 || event->type() != QEvent::Paint) {
         return false;
     }
-    const auto* window = qobject_cast<const CaptureWindow*>(watched);
+    const auto* window = qobject_cast<const CaptureView*>(watched);
     if (window != nullptr && !window->shownFrame().isNull()) {
         m_seenAt = Measure::wallSeconds();
         m_pictureSize = window->shownFrame().size();

@@ -7,7 +7,7 @@
 #include "PaintCounter.h"
 #include "Report.h"
 #include "capture/control/Video.h"
-#include "capture/gstreamer/CaptureWindow.h"
+#include "capture/gstreamer/CaptureView.h"
 
 #include <QMap>
 #include <QTimer>
@@ -33,7 +33,7 @@ PreviewBench::Result PreviewBench::ours(QSize size, int frameRate, int warmUp, i
     host.show();
     video->SetEnable(true);
     Result result;
-    auto* window = video->findChild<CaptureWindow*>();
+    auto* window = video->findChild<CaptureView*>();
     if (!video->Enabled() || window == nullptr) {
         return result;
     }

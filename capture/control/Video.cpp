@@ -2,6 +2,7 @@
 
 #include "framework/ShowMessage.h"
 
+#include <QPainter>
 #include <QString>
 #include <array>
 
@@ -26,6 +27,7 @@ constexpr int MaxDrivers = 10;
 constexpr int DescriptionSize = 80;
 const char* const NoDriversLine = "[ no video capture device drivers installed ]";
 const char* const OpenFailedMessage = "Error: Unable to open video stream.";
+const char* const NoCameraNotice = "No camera found.";
 
 template <class T> LPARAM addressOf(T& value) {
     return reinterpret_cast<LPARAM>(&value);
@@ -110,6 +112,13 @@ void TVideo::SetEnable(bool value) {
     // by the start that asks for it.
     if (value && FDrvCount == 0) {
         GetInstalledDrivers();
+    }
+    // Without a camera the start does nothing at all; the empty box says why instead.
+    const QString notice =
+        value && FDrvCount == 0 ? QString::fromLatin1(NoCameraNotice) : QString();
+    if (notice != m_notice) {
+        m_notice = notice;
+        update();
     }
     if (FDrvCount == 0 || value == FEnabled) {
         return;
@@ -280,6 +289,23 @@ void TVideo::SaveFrameToFile(QString name) {
 LRESULT TVideo::saveFrame(const QString& name) {
     const QByteArray text = name.toLocal8Bit();
     return GuardedSend(WM_CAP_FILE_SAVEDIBA, 0, reinterpret_cast<LPARAM>(text.constData()));
+}
+
+// The control paints only its notice; the capture window inside it paints the picture. The
+// notice is centred in the part of the control that the box it sits in shows.
+void TVideo::paintEvent(QPaintEvent*) {
+    if (m_notice.isEmpty()) {
+        return;
+    }
+    QPainter painter(this);
+    QRect area = rect();
+    if (const QWidget* box = parentWidget()) {
+        area &= box->contentsRect().translated(-pos());
+    }
+    const int margin = fontMetrics().averageCharWidth();
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(area.adjusted(margin, margin, -margin, -margin),
+                     Qt::AlignCenter | Qt::TextWordWrap, m_notice);
 }
 
 LRESULT TVideo::GuardedSend(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -81,6 +81,13 @@ public:
     // for a program that tells a failed write from a missing frame.
     LRESULT saveFrame(const QString& name);
 
+    // The line the control shows in place of a picture when a start found no camera; empty
+    // when it shows none.
+    QString notice() const { return m_notice; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QStringList InstalledDriversValue();
     LRESULT GuardedSend(UINT message, WPARAM wParam, LPARAM lParam);
@@ -99,5 +106,6 @@ private:
     bool FUseOverlay = false;
     HWND FCapWnd = NullHwnd;
     bool FCapWndOpen = false;
+    QString m_notice;
 };
 // NOLINTEND(readability-identifier-naming)

@@ -9,7 +9,7 @@ namespace {
 GstRef<GstDeviceMonitor> videoSourceMonitor() {
     CameraProviders::leaveOutUnreachable();
     CameraProviders::reportMissingV4l2();
-    auto monitor = GstRef<GstDeviceMonitor>::adoptFloating(gst_device_monitor_new());
+    auto monitor = GstRef<GstDeviceMonitor>::adopt(gst_device_monitor_new());
     gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
     return monitor;
 }

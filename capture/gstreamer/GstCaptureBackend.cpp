@@ -1,7 +1,8 @@
 #include "capture/gstreamer/GstCaptureBackend.h"
 
 #include "capture/gstreamer/CaptureLog.h"
-#include "capture/gstreamer/CaptureWindow.h"
+#include "capture/gstreamer/CaptureSession.h"
+#include "capture/gstreamer/CaptureView.h"
 
 #include <chrono>
 #include <cstring>
@@ -104,45 +105,65 @@ HWND GstCaptureBackend::createCaptureWindow(const char*, DWORD style, int x, int
         return NullHwnd;
     }
     const HWND handle{m_nextHandle++};
-    auto* created = new CaptureWindow(handle, parent);
-    created->setGeometry(x, y, width, height);
-    created->setVisible((style & WS_VISIBLE) != 0);
-    m_windows[static_cast<std::uintptr_t>(handle)] = created;
+    auto* view = new CaptureView(parent);
+    view->setGeometry(x, y, width, height);
+    view->setVisible((style & WS_VISIBLE) != 0);
+    auto session = std::make_unique<CaptureSession>(handle, view);
+    // A camera that stops while it previews says so in the window, in place of its picture.
+    QObject::connect(session.get(), &CaptureSession::cameraStopped, view,
+                     &CaptureView::showCameraStopped);
+    m_sessions[static_cast<std::uintptr_t>(handle)] = std::move(session);
     return handle;
 }
 
-CaptureWindow* GstCaptureBackend::window(HWND handle) {
-    const auto found = m_windows.find(static_cast<std::uintptr_t>(handle));
-    if (found == m_windows.end()) {
+CaptureSession* GstCaptureBackend::session(HWND handle) {
+    const auto key = static_cast<std::uintptr_t>(handle);
+    const auto found = m_sessions.find(key);
+    if (found == m_sessions.end()) {
         return nullptr;
     }
-    if (found->second.isNull()) {
-        m_windows.erase(found);
+    if (found->second->view() == nullptr) {
+        dropSession(key);
         return nullptr;
     }
-    return found->second.data();
+    return found->second.get();
+}
+
+CaptureView* GstCaptureBackend::view(HWND handle) {
+    CaptureSession* found = session(handle);
+    return found != nullptr ? found->view() : nullptr;
+}
+
+void GstCaptureBackend::dropSession(std::uintptr_t handle) {
+    const auto found = m_sessions.find(handle);
+    if (found != m_sessions.end()) {
+        found->second->disconnectDevice();
+        found->second.release()->deleteLater();
+        m_sessions.erase(found);
+    }
 }
 
 BOOL GstCaptureBackend::isWindow(HWND handle) {
-    return window(handle) != nullptr ? 1 : 0;
+    return session(handle) != nullptr ? 1 : 0;
 }
 
 BOOL GstCaptureBackend::destroyWindow(HWND handle) {
-    CaptureWindow* target = window(handle);
+    CaptureSession* target = session(handle);
     if (target == nullptr) {
         return 0;
     }
-    m_windows.erase(static_cast<std::uintptr_t>(handle));
-    delete target;
+    CaptureView* view = target->view();
+    dropSession(static_cast<std::uintptr_t>(handle));
+    delete view;
     return 1;
 }
 
 LRESULT GstCaptureBackend::sendMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
-    CaptureWindow* target = window(handle);
+    CaptureSession* target = session(handle);
     return target != nullptr ? dispatch(*target, message, wParam, lParam) : 0;
 }
 
-bool GstCaptureBackend::connectDriver(CaptureWindow& target, WPARAM index) {
+bool GstCaptureBackend::connectDriver(CaptureSession& target, WPARAM index) {
     // A connect takes the device plugged in now: a camera that was unplugged and plugged back
     // in, or that the system lists anew, is a new device, and the old one no longer streams.
     DeviceCatalogue& cameras = catalogue();
@@ -152,7 +173,7 @@ bool GstCaptureBackend::connectDriver(CaptureWindow& target, WPARAM index) {
     return device && target.connectDevice(device);
 }
 
-LRESULT GstCaptureBackend::dispatch(CaptureWindow& target, UINT message, WPARAM wParam,
+LRESULT GstCaptureBackend::dispatch(CaptureSession& target, UINT message, WPARAM wParam,
                                     LPARAM lParam) {
     switch (message) {
     case WM_CAP_SET_CALLBACK_FRAME:

@@ -2,18 +2,19 @@
 #include "capture/api/CaptureBackend.h"
 #include "capture/gstreamer/DeviceCatalogue.h"
 
-#include <QPointer>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 
-class CaptureWindow;
+class CaptureSession;
+class CaptureView;
 
 // Carries out the capture-window API with GStreamer: the device monitor's cameras are the
-// drivers, and each capture window is a CaptureWindow widget. Handles are ids; a window that
-// Qt destroyed with its parent simply stops being a window. Constructing it initialises
+// drivers, and each capture window is a CaptureSession, which connects the camera and answers
+// the messages, with the CaptureView that paints it. Handles are ids; a window whose view Qt
+// destroyed with its parent simply stops being a window. Constructing it initialises
 // GStreamer; it serves the API while installed (CaptureBackend::install).
 class GstCaptureBackend : public CaptureBackend {
 public:
@@ -35,8 +36,10 @@ public:
     LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL destroyWindow(HWND window) override;
 
-    // The live window behind a handle, or nullptr.
-    CaptureWindow* window(HWND handle);
+    // The session of the live capture window behind a handle, or nullptr.
+    CaptureSession* session(HWND handle);
+    // The view that paints that window, or nullptr.
+    CaptureView* view(HWND handle);
 
 private:
     struct InBackground {};
@@ -45,8 +48,10 @@ private:
     DeviceCatalogue& catalogue();
     QString startWaitsFor();
 
-    LRESULT dispatch(CaptureWindow& target, UINT message, WPARAM wParam, LPARAM lParam);
-    bool connectDriver(CaptureWindow& target, WPARAM index);
+    LRESULT dispatch(CaptureSession& target, UINT message, WPARAM wParam, LPARAM lParam);
+    bool connectDriver(CaptureSession& target, WPARAM index);
+    // Lets go of a session, once whatever it is doing now has returned.
+    void dropSession(std::uintptr_t handle);
 
     // The background start's progress, for the user told what the window waits for: empty
     // while GStreamer starts, then the providers of the cameras' first listing.
@@ -56,6 +61,6 @@ private:
     std::unique_ptr<DeviceCatalogue> m_catalogue;
     // The catalogue holds the background start's look, not yet read by a listing.
     bool m_firstLookUnread = false;
-    std::map<std::uintptr_t, QPointer<CaptureWindow>> m_windows;
+    std::map<std::uintptr_t, std::unique_ptr<CaptureSession>> m_sessions;
     std::uintptr_t m_nextHandle = 1;
 };

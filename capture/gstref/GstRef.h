@@ -1,24 +1,72 @@
 #pragma once
 // An owning reference to a GStreamer or GLib object: released when the holder goes, taken anew
-// when it is copied. GStreamer's mini objects (caps, samples, buffers, messages) are released
-// with gst_mini_object_unref, everything else as a GObject.
+// when it is copied. How a type is released is decided by the type itself: GStreamer's mini
+// objects (caps, samples, buffers, events, messages, ...) with gst_mini_object_unref, GObjects
+// (elements, devices, monitors, buses, ...) with g_object_unref. A type that is neither known as a
+// mini object nor a complete GObject type does not compile, rather than be released the wrong way.
 
 #include <gst/gst.h>
 
+#include <cassert>
+#include <concepts>
 #include <type_traits>
 #include <utility>
 
+namespace gstref {
+
+// Mini objects whose structure GStreamer's headers leave opaque, so that the member test below
+// cannot see their GstMiniObject. A header that uses another such type declares it here.
+template <class T> struct OpaqueMiniObject : std::false_type {};
+template <> struct OpaqueMiniObject<GstSample> : std::true_type {};
+template <> struct OpaqueMiniObject<GstBufferList> : std::true_type {};
+template <> struct OpaqueMiniObject<GstContext> : std::true_type {};
+
+// GObject types (and interfaces) whose instance structure GStreamer's headers leave opaque. A
+// header that uses another such type declares it here.
+template <class T> struct OpaqueObject : std::false_type {};
+template <> struct OpaqueObject<GstElementFactory> : std::true_type {};
+template <> struct OpaqueObject<GstDeviceProviderFactory> : std::true_type {};
+template <> struct OpaqueObject<GstPlugin> : std::true_type {};
+template <> struct OpaqueObject<GstPluginFeature> : std::true_type {};
+
+// A mini object starts with its GstMiniObject, which GStreamer names `mini_object`.
+template <class T>
+concept MiniObject = OpaqueMiniObject<T>::value || requires(T& object) {
+    { object.mini_object } -> std::same_as<GstMiniObject&>;
+};
+
+// Every other object released here is a GObject: a complete instance structure that is not a
+// mini object, or one of the opaque GObject types above.
+template <class T>
+concept Object = !MiniObject<T> && (OpaqueObject<T>::value || requires { sizeof(T); });
+
+} // namespace gstref
+
 template <class T> class GstRef {
+    static_assert(gstref::MiniObject<T> || gstref::Object<T>,
+                  "GstRef holds GStreamer mini objects and GObjects only");
+
 public:
     GstRef() = default;
     ~GstRef() { reset(); }
 
-    // Takes over a reference the caller owns ("transfer full").
-    static GstRef adopt(T* object) { return GstRef(object); }
+    // Takes over a reference the caller owns ("transfer full"). A GObject whose reference is
+    // still floating is not owned yet: it is taken with adoptFloating.
+    static GstRef adopt(T* object) {
+        if constexpr (gstref::Object<T>) {
+            assert((object == nullptr || !g_object_is_floating(object)) &&
+                   "a floating reference is taken with adoptFloating");
+        }
+        return GstRef(object);
+    }
     // Takes a reference of its own to an object owned elsewhere ("transfer none").
     static GstRef share(T* object) { return GstRef(object != nullptr ? ref(object) : nullptr); }
-    // Takes over a newly made object whose reference may still be floating, as elements are.
-    static GstRef adoptFloating(T* object) {
+    // Takes over a newly made GObject whose reference is floating, as a new element's is. An
+    // object handed over owned (gst_device_monitor_new, for one) is taken with adopt: sinking
+    // it would add a reference that nothing releases.
+    static GstRef adoptFloating(T* object) requires gstref::Object<T> {
+        assert((object == nullptr || g_object_is_floating(object)) &&
+               "an owned reference is taken with adopt");
         return GstRef(object != nullptr ? static_cast<T*>(g_object_ref_sink(object)) : nullptr);
     }
 
@@ -42,19 +90,15 @@ public:
 private:
     explicit GstRef(T* object) : m_object(object) {}
 
-    static constexpr bool IsMiniObject =
-        std::is_same_v<T, GstCaps> || std::is_same_v<T, GstSample> ||
-        std::is_same_v<T, GstBuffer> || std::is_same_v<T, GstMessage>;
-
     static T* ref(T* object) {
-        if constexpr (IsMiniObject) {
+        if constexpr (gstref::MiniObject<T>) {
             return reinterpret_cast<T*>(gst_mini_object_ref(GST_MINI_OBJECT_CAST(object)));
         } else {
             return static_cast<T*>(g_object_ref(object));
         }
     }
     static void unref(T* object) {
-        if constexpr (IsMiniObject) {
+        if constexpr (gstref::MiniObject<T>) {
             gst_mini_object_unref(GST_MINI_OBJECT_CAST(object));
         } else {
             g_object_unref(object);

@@ -11,6 +11,9 @@
 
 #include <memory>
 
+// A camera's colour balance is an interface, whose instance GStreamer's headers leave opaque.
+template <> struct gstref::OpaqueObject<GstColorBalance> : std::true_type {};
+
 class ControlSlider;
 class QComboBox;
 class QFormLayout;

@@ -6,7 +6,7 @@
 #include "TestRunner.h"
 #include "capture/api/CaptureApi.h"
 #include "capture/api/CaptureBackend.h"
-#include "capture/gstreamer/CaptureWindow.h"
+#include "capture/gstreamer/CaptureView.h"
 #include "capture/gstreamer/GstCaptureBackend.h"
 
 #include "capture/gstreamer/DibWriter.h"
@@ -259,7 +259,7 @@ private slots:
         QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
         send(window, WM_CAP_SET_PREVIEWRATE, 33);
         QCOMPARE(send(window, WM_CAP_SET_PREVIEW, 1), LRESULT(1));
-        CaptureWindow* widget = m_backend->window(window);
+        CaptureView* widget = m_backend->view(window);
         QVERIFY(widget != nullptr);
         QTRY_VERIFY(nearColour(widget->grab().toImage().pixelColor(10, 10), colour));
 
@@ -303,7 +303,7 @@ private slots:
         QCOMPARE(imageSize(window), size);
         send(window, WM_CAP_SET_PREVIEWRATE, 33);
         QCOMPARE(send(window, WM_CAP_SET_PREVIEW, 1), LRESULT(1));
-        CaptureWindow* widget = m_backend->window(window);
+        CaptureView* widget = m_backend->view(window);
         QVERIFY(widget != nullptr);
         QTRY_VERIFY(!widget->shownFrame().isNull());
         QVERIFY2(nearColour(widget->grab().toImage().pixelColor(0, 0), colour),
@@ -338,7 +338,7 @@ private slots:
         QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
         send(window, WM_CAP_SET_PREVIEWRATE, 33);
         QCOMPARE(send(window, WM_CAP_SET_PREVIEW, 1), LRESULT(1));
-        CaptureWindow* widget = m_backend->window(window);
+        CaptureView* widget = m_backend->view(window);
         QVERIFY(widget != nullptr);
         // Shown at its own size, since it fits the window.
         QTRY_COMPARE(widget->shownFrame().size(), QSize(321, 241));
@@ -366,7 +366,7 @@ private slots:
         QCOMPARE(send(window, WM_CAP_SET_PREVIEW, 1), LRESULT(1));
         send(window, WM_CAP_SET_CALLBACK_FRAME, 0, reinterpret_cast<LPARAM>(&countFrame));
 
-        CaptureWindow* widget = m_backend->window(window);
+        CaptureView* widget = m_backend->view(window);
         QVERIFY(widget != nullptr);
         QTRY_VERIFY(nearColour(widget->grab().toImage().pixelColor(10, 10), Qt::red));
         // A 640 x 480 frame in a 320 x 240 window is scaled down to fill it exactly.
@@ -419,7 +419,7 @@ private slots:
         QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
         send(window, WM_CAP_SET_PREVIEWRATE, 33);
         QCOMPARE(send(window, WM_CAP_SET_PREVIEW, 1), LRESULT(1));
-        CaptureWindow* widget = m_backend->window(window);
+        CaptureView* widget = m_backend->view(window);
         QTRY_COMPARE(widget->shownFrame().size(), QSize(320, 240));
 
         widget->resize(160, 160);
@@ -452,7 +452,7 @@ private slots:
         send(window, WM_CAP_SET_PREVIEWRATE, 60000);
         QCOMPARE(send(window, WM_CAP_SET_PREVIEW, 1), LRESULT(1));
         send(window, WM_CAP_SET_CALLBACK_FRAME, 0, reinterpret_cast<LPARAM>(&countFrame));
-        CaptureWindow* widget = m_backend->window(window);
+        CaptureView* widget = m_backend->view(window);
         QTRY_VERIFY(nearColour(widget->grab().toImage().pixelColor(10, 10), Qt::red));
         // The frame callback, set right after the preview was switched on, gets that frame too,
         // at the next turn of the event loop.
@@ -473,7 +473,7 @@ private slots:
             capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 320, 240, m_parent.get(), 0);
         QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
         send(window, WM_CAP_SET_PREVIEW, 1);
-        CaptureWindow* widget = started->window(window);
+        CaptureView* widget = started->view(window);
         QTRY_VERIFY(nearColour(widget->grab().toImage().pixelColor(10, 10), Qt::green));
     }
 
@@ -540,7 +540,7 @@ private slots:
         send(window, WM_CAP_SET_PREVIEW, 1);
         // A stream that breaks is released: no status, no frame to save.
         QTRY_COMPARE(imageSize(window), QSize());
-        CaptureWindow* widget = m_backend->window(window);
+        CaptureView* widget = m_backend->view(window);
         QVERIFY(widget->shownFrame().isNull());
         QTemporaryDir dir;
         saveDib(window, dir.filePath("x.bmp"));
@@ -561,7 +561,7 @@ private slots:
         QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
         send(window, WM_CAP_SET_PREVIEWRATE, 33);
         send(window, WM_CAP_SET_PREVIEW, 1);
-        CaptureWindow* widget = m_backend->window(window);
+        CaptureView* widget = m_backend->view(window);
         auto shown = [widget] { return widget->grab().toImage().pixelColor(10, 10); };
         QTRY_VERIFY(nearColour(shown(), Qt::red));
 

@@ -130,7 +130,7 @@ private slots:
                                            f.form->Image5, f.form->Image6, f.form->Image7};
         for (int i = 0; i < colours.size(); ++i) {
             TestCamera::setColour(0, colours[i]);
-            CaptureWindow* window = MainWindowFixture::previewWindow(f.form);
+            CaptureView* window = MainWindowFixture::previewWindow(f.form);
             QTRY_VERIFY(nearColour(window->grab().toImage().pixelColor(5, 5), colours[i]));
             f.click(f.form->Button3);
             if (i == 5) {
@@ -173,7 +173,7 @@ private slots:
         f.click(f.form->Button3);
         const QByteArray before = fileContents(f.path("images/static.bmp"));
         TestCamera::unplug(0);
-        QTRY_VERIFY(!MainWindowFixture::previewWindow(f.form)->isConnected());
+        QTRY_VERIFY(!MainWindowFixture::previewSession(f.form)->isConnected());
         f.click(f.form->Button3);
         QCOMPARE(f.catcher->seen, QStringList({Texts::NoNewPicture}));
         QCOMPARE(f.counters(), QStringLiteral("2/1/0"));
@@ -372,7 +372,7 @@ private slots:
         QVERIFY(nearColour(f.centreColour(f.form->Image1), Qt::red));
         QVERIFY(f.catcher->seen.isEmpty());
 
-        CaptureWindow* window = MainWindowFixture::previewWindow(f.form);
+        CaptureView* window = MainWindowFixture::previewWindow(f.form);
         QTRY_VERIFY(nearColour(window->grab().toImage().pixelColor(5, 5), Qt::blue));
         f.click(f.form->Button3); // slot 2: blue
         QVERIFY(nearColour(f.centreColour(f.form->Image1), Qt::blue));
@@ -387,7 +387,7 @@ private slots:
         QVERIFY(f.catcher->seen.isEmpty());
 
         f.click(f.form->Button1);
-        CaptureWindow* window = MainWindowFixture::previewWindow(f.form);
+        CaptureView* window = MainWindowFixture::previewWindow(f.form);
         const QList<QColor> colours = {Qt::red,    Qt::green, Qt::blue,
                                        Qt::yellow, Qt::cyan,  Qt::magenta};
         for (const QColor& colour : colours) {

@@ -12,7 +12,7 @@ using testcam::Fault;
 namespace {
 
 QColor previewColour(TForm1* form) {
-    CaptureWindow* window = MainWindowFixture::previewWindow(form);
+    CaptureView* window = MainWindowFixture::previewWindow(form);
     if (window == nullptr) {
         return {};
     }
@@ -154,14 +154,25 @@ private slots:
         QTRY_COMPARE(MainWindowFixture::previewWindow(form)->shownFrame().height(), shows);
     }
 
-    void startWithoutACameraShowsNothingButStarts() {
+    // Without a camera Start Cam shows no message and switches the buttons; the empty preview
+    // box says why it stays empty, until Stop Cam.
+    void startWithoutACameraSaysSoInTheBoxButStarts() {
         MainWindowFixture f(QList<DeviceScript>{});
+        auto* box = f.form->findChild<QWidget*>(QStringLiteral("Panel1"));
+        QCOMPARE(textPixels(box), 0);
         f.click(f.form->Button1);
         // A message box would have been shown, and answered, inside the click.
         QVERIFY(f.catcher->seen.isEmpty());
         QVERIFY(f.form->Button2->isVisible());
         QVERIFY(f.form->Button3->isEnabled());
         QVERIFY(!f.form->Video1->Enabled());
+        QCOMPARE(f.form->Video1->notice(), Texts::NoCamera);
+        const int drawn = textPixels(box);
+        QVERIFY2(drawn > 20, qPrintable(QString::number(drawn)));
+
+        f.click(f.form->Button2);
+        QCOMPARE(f.form->Video1->notice(), QString());
+        QCOMPARE(textPixels(box), 0);
     }
 
     // A webcam plugged in after the program started is found by the next Start Cam, as one

@@ -93,7 +93,7 @@ private slots:
         TForm1* form = fixture.form;
         const qreal ratio = form->devicePixelRatioF();
         fixture.click(form->Button1);
-        CaptureWindow* preview = MainWindowFixture::previewWindow(form);
+        CaptureView* preview = MainWindowFixture::previewWindow(form);
         QVERIFY(preview != nullptr);
         // 640 x 480 frames fit the 289 x 289 box as 289 x 216 of the layout's pixels.
         const QSize shown = inDisplayPixels(QSize(289, 216), ratio);

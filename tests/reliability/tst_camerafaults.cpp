@@ -33,16 +33,17 @@ enum class Moment {
 constexpr int StalePictureMs = 3000;
 
 bool previewing(TForm1* form, QColor colour) {
-    CaptureWindow* window = MainWindowFixture::previewWindow(form);
-    return window != nullptr && window->isConnected() && !window->shownFrame().isNull() &&
+    const CaptureSession* session = MainWindowFixture::previewSession(form);
+    const CaptureView* window = MainWindowFixture::previewWindow(form);
+    return session != nullptr && session->isConnected() && !window->shownFrame().isNull() &&
            nearColour(window->shownFrame().pixelColor(4, 4), colour);
 }
 
 // How many frames the camera has delivered to the preview's capture window.
 int frameCount(TForm1* form) {
     CAPSTATUS status{};
-    CaptureWindow* window = MainWindowFixture::previewWindow(form);
-    return window != nullptr && window->status(status) ? int(status.dwCurrentVideoFrame) : -1;
+    const CaptureSession* session = MainWindowFixture::previewSession(form);
+    return session != nullptr && session->status(status) ? int(status.dwCurrentVideoFrame) : -1;
 }
 
 } // namespace
@@ -114,8 +115,13 @@ private slots:
             testcam::TestCamera::unplug(0);
         }
         if (moment == Moment::WhilePreviewing || moment == Moment::Unplugged) {
-            QVERIFY(MainWindowFixture::previewWindow(form) != nullptr);
-            QTRY_VERIFY(!MainWindowFixture::previewWindow(form)->isConnected());
+            QVERIFY(MainWindowFixture::previewSession(form) != nullptr);
+            QTRY_VERIFY(!MainWindowFixture::previewSession(form)->isConnected());
+            // The box says so in place of the picture, naming the camera; no message box.
+            CaptureView* view = MainWindowFixture::previewWindow(form);
+            QTRY_COMPARE(view->notice(), Texts::cameraStopped(camera.name));
+            const int drawn = textPixels(view);
+            QVERIFY2(drawn > 20, qPrintable(QString::number(drawn)));
         }
         if (moment == Moment::Stalled) {
             // The preview goes on showing the camera's last frame, which grows old.
@@ -234,7 +240,7 @@ private slots:
         QCOMPARE(shown, QStringList({"Error: Unable to open video stream."}));
         QCOMPARE(enabledWhileShown, QList<bool>{!takenMeanwhile});
         QCOMPARE(form->Video1->Enabled(), !takenMeanwhile);
-        QCOMPARE(MainWindowFixture::previewWindow(form)->isConnected(), !takenMeanwhile);
+        QCOMPARE(MainWindowFixture::previewSession(form)->isConnected(), !takenMeanwhile);
         QCOMPARE(form->Button1->isVisible(), takenMeanwhile); // "Start Cam"
         QCOMPARE(form->Button2->isVisible(), !takenMeanwhile);
         QCOMPARE(form->Button3->isEnabled(), !takenMeanwhile);

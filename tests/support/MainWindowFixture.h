@@ -7,7 +7,8 @@
 #include "TestCamera.h"
 #include "Texts.h"
 #include "capture/api/CaptureBackend.h"
-#include "capture/gstreamer/CaptureWindow.h"
+#include "capture/gstreamer/CaptureSession.h"
+#include "capture/gstreamer/CaptureView.h"
 #include "capture/gstreamer/GstCaptureBackend.h"
 #include "forms/Forms.h"
 #include "forms/Unit1.h"
@@ -34,13 +35,22 @@ public:
     static void installCamera() {
         gst_init(nullptr, nullptr);
         testcam::TestCamera::install();
-        static GstCaptureBackend backend;
-        CaptureBackend::install(&backend);
+        CaptureBackend::install(&backend());
     }
 
-    // The capture window inside the main window's capture control, or nullptr before a start.
-    static CaptureWindow* previewWindow(const TForm1* form) {
-        return form->Video1->findChild<CaptureWindow*>();
+    // The GStreamer backend that installCamera installs, made on first use.
+    static GstCaptureBackend& backend() {
+        static GstCaptureBackend installed;
+        return installed;
+    }
+
+    // What paints the capture window of the main window's last start, or nullptr before one.
+    static CaptureView* previewWindow(const TForm1* form) {
+        return backend().view(form->Video1->CaptureWindowHandle());
+    }
+    // The session of that capture window, or nullptr.
+    static CaptureSession* previewSession(const TForm1* form) {
+        return backend().session(form->Video1->CaptureWindowHandle());
     }
 
     explicit MainWindowFixture(const QList<testcam::DeviceScript>& cameras = {solidCamera()}) {

@@ -20,4 +20,10 @@ inline const QString NoNewPicture =
     report(QStringLiteral("No new picture was taken: the camera delivered no frame."));
 inline const QString NoSnapshot = report(QStringLiteral("Cannot open file images//static.bmp."));
 
+// The lines drawn in the preview box in place of a picture.
+inline const QString NoCamera = QStringLiteral("No camera found.");
+inline QString cameraStopped(const QString& camera) {
+    return QStringLiteral("The camera \"%1\" stopped.").arg(camera);
+}
+
 } // namespace Texts

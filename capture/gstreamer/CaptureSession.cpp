@@ -1,13 +1,11 @@
-#include "capture/gstreamer/CaptureWindow.h"
+#include "capture/gstreamer/CaptureSession.h"
 
+#include "capture/gstreamer/CaptureView.h"
 #include "capture/gstreamer/DibWriter.h"
-#include "capture/gstreamer/FrameFormat.h"
 #include "capture/settings/FormatDialog.h"
 #include "capture/settings/SourceDialog.h"
 #include "io/AtomicFile.h"
 
-#include <QPainter>
-#include <QRegion>
 #include <utility>
 
 namespace {
@@ -31,17 +29,24 @@ QList<CaptureMode> modesOf(GstDevice* device) {
 
 } // namespace
 
-CaptureWindow::CaptureWindow(HWND handle, QWidget* parent) : QWidget(parent), m_handle(handle) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
+CaptureSession::CaptureSession(HWND handle, CaptureView* view) : m_handle(handle), m_view(view) {
     m_previewTimer.setInterval(66);
-    connect(&m_previewTimer, &QTimer::timeout, this, &CaptureWindow::previewTick);
+    connect(&m_previewTimer, &QTimer::timeout, this, &CaptureSession::previewTick);
+    connect(view, &CaptureView::resized, this, &CaptureSession::updatePreviewTarget);
+    // A capture window destroyed with the widget it sits in lets go of its camera at once. A
+    // widget says it is destroyed once its own part is gone, while pointers to it still point
+    // at it: the view is forgotten first.
+    connect(view, &QObject::destroyed, this, [this] {
+        m_view.clear();
+        disconnectDevice();
+    });
 }
 
-CaptureWindow::~CaptureWindow() {
+CaptureSession::~CaptureSession() {
     disconnectDevice();
 }
 
-bool CaptureWindow::connectDevice(const GstRef<GstDevice>& device, const CaptureMode& mode) {
+bool CaptureSession::connectDevice(const GstRef<GstDevice>& device, const CaptureMode& mode) {
     const GstRef<GstDevice> connecting = device; // `device` may be our own, released next
     disconnectDevice();
     m_device = connecting;
@@ -55,8 +60,9 @@ bool CaptureWindow::connectDevice(const GstRef<GstDevice>& device, const Capture
     // Set before the start, so that the first frame arrives as a picture ready to show, also
     // for a preview started right after the connect.
     m_pipeline->preview().onFirstPicture(this, [this] { previewTick(); });
-    m_pipeline->preview().setTarget(followShownArea().size(), m_previewTimer.intervalAsDuration(),
-                                    m_previewOn, devicePixelRatioF());
+    m_pipeline->preview().setTarget(m_view ? m_view->followShownArea().size() : QSize(),
+                                    m_previewTimer.intervalAsDuration(), m_previewOn,
+                                    m_view ? m_view->devicePixelRatioF() : 1);
     if (!m_pipeline->start(ConnectBound)) {
         disconnectDevice();
         return false;
@@ -67,17 +73,15 @@ bool CaptureWindow::connectDevice(const GstRef<GstDevice>& device, const Capture
     return true;
 }
 
-void CaptureWindow::disconnectDevice() {
+void CaptureSession::disconnectDevice() {
     release();
     m_device.reset();
 }
 
 // The one teardown: the preview stops and the pipeline, its frames and the saved frame go. The
 // device stays, for a connect in another mode.
-void CaptureWindow::release() {
+void CaptureSession::release() {
     m_previewTimer.stop();
-    m_shown = QImage();
-    m_shownFrameSize = QSize();
     m_shownSequence = 0;
     m_callbackDue = false;
     releaseCallbackFrame();
@@ -85,17 +89,22 @@ void CaptureWindow::release() {
     m_dibBytes = QByteArray();
     m_dibSequence = 0;
     m_pipeline.reset();
-    update();
-}
-
-void CaptureWindow::onPipelineFailed(unsigned failedGeneration) {
-    // The camera went away or broke: stop and release it now (the pipeline has logged why).
-    if (failedGeneration == m_generation && m_pipeline != nullptr) {
-        release();
+    if (m_view) {
+        m_view->clear();
     }
 }
 
-bool CaptureWindow::setPreview(bool on) {
+void CaptureSession::onPipelineFailed(unsigned failedGeneration) {
+    // The camera went away or broke: stop and release it now (the pipeline has logged why).
+    if (failedGeneration != m_generation || m_pipeline == nullptr) {
+        return;
+    }
+    const QString camera = deviceName();
+    release();
+    emit cameraStopped(camera);
+}
+
+bool CaptureSession::setPreview(bool on) {
     m_previewOn = on;
     updatePreviewTarget();
     if (!on) {
@@ -109,7 +118,7 @@ bool CaptureWindow::setPreview(bool on) {
     return true;
 }
 
-void CaptureWindow::startPreview() {
+void CaptureSession::startPreview() {
     m_previewTimer.start();
     std::uint64_t sequence = 0;
     const GstRef<GstSample> newest = m_pipeline->newest(&sequence);
@@ -119,66 +128,31 @@ void CaptureWindow::startPreview() {
     // later; the pipeline has usually made its picture already. Its frame callback comes at the
     // next turn of the event loop, after the message that started the preview has been handled,
     // so that a callback set right after that message gets this frame too.
-    QMetaObject::invokeMethod(this, &CaptureWindow::previewTick, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &CaptureSession::previewTick, Qt::QueuedConnection);
 }
 
-void CaptureWindow::setPreviewRate(int milliseconds) {
+void CaptureSession::setPreviewRate(int milliseconds) {
     m_previewTimer.setInterval(std::max(1, milliseconds));
     updatePreviewTarget();
 }
 
+void CaptureSession::setFrameCallback(CAPVIDEOCALLBACK callback) {
+    m_frameCallback = callback;
+}
+
 // The pipeline converts frames for the preview only while it runs, at its rate and at the size
 // of the part of the window that shows.
-void CaptureWindow::updatePreviewTarget() {
-    const QRect area = followShownArea();
-    if (m_pipeline != nullptr) {
-        m_pipeline->preview().setTarget(m_previewOn ? area.size() : QSize(),
-                                        m_previewTimer.intervalAsDuration(), true,
-                                        devicePixelRatioF());
+void CaptureSession::updatePreviewTarget() {
+    if (m_pipeline == nullptr || !m_view) {
+        return;
     }
+    const QRect area = m_view->followShownArea();
+    m_pipeline->preview().setTarget(m_previewOn ? area.size() : QSize(),
+                                    m_previewTimer.intervalAsDuration(), true,
+                                    m_view->devicePixelRatioF());
 }
 
-// Only the part of the window that shows belongs to it: the rest, which may lie over the frame
-// of the box it sits in, is masked off and what lies beneath it stays.
-QRect CaptureWindow::followShownArea() {
-    const QRect area = shownArea();
-    const QRegion shown = area == rect() ? QRegion() : QRegion(area);
-    if (mask() != shown) {
-        if (shown.isEmpty()) {
-            clearMask();
-        } else {
-            setMask(shown);
-        }
-    }
-    return area;
-}
-
-// The window's rectangle, cut by the contents of each widget it sits in. The capture control
-// that holds the window grows to the camera's image after a start, past the box it sits in;
-// that box then keeps on its far sides the control's margin on its near sides, so that a window
-// made at the control's grown size shows its picture as the first one did: whole, inside the
-// box and clear of its frame. A window cut away entirely keeps its own rectangle.
-QRect CaptureWindow::shownArea() const {
-    QRect area = rect();
-    QPoint offset; // where this window lies in the widget looked at
-    for (const QWidget* child = this; !child->isWindow(); child = child->parentWidget()) {
-        const QWidget* parent = child->parentWidget();
-        offset += child->pos();
-        QRect box = parent->contentsRect();
-        if (child == parentWidget() && !box.contains(child->geometry())) {
-            const QPoint margin = child->pos() - box.topLeft();
-            box.adjust(0, 0, -std::max(0, margin.x()), -std::max(0, margin.y()));
-        }
-        area &= box.translated(-offset);
-    }
-    return area.isEmpty() ? rect() : area;
-}
-
-void CaptureWindow::resizeEvent(QResizeEvent*) {
-    updatePreviewTarget();
-}
-
-void CaptureWindow::previewTick() {
+void CaptureSession::previewTick() {
     if (m_pipeline == nullptr || !m_previewTimer.isActive()) {
         return;
     }
@@ -192,22 +166,20 @@ void CaptureWindow::previewTick() {
     }
 }
 
-bool CaptureWindow::showNewestPicture() {
+bool CaptureSession::showNewestPicture() {
     PreviewConversion::Picture picture = m_pipeline->preview().newest();
-    if (picture.image.isNull() || picture.sequence == m_shownSequence) {
+    if (picture.image.isNull() || picture.sequence == m_shownSequence || !m_view) {
         return false;
     }
-    m_shown = std::move(picture.image);
-    m_shownFrameSize = picture.frameSize;
+    m_view->showPicture(std::move(picture.image), picture.frameSize);
     m_shownSequence = picture.sequence;
     m_shownSample = std::move(picture.sample);
-    update();
     return true;
 }
 
 // The frame callback gets the shown frame's own bytes, as the camera delivered them; they stay
 // mapped, and alive, until the next tick.
-void CaptureWindow::callBack() {
+void CaptureSession::callBack() {
     releaseCallbackFrame();
     if (m_frameCallback == nullptr || !m_shownSample ||
         !gst_buffer_map(gst_sample_get_buffer(m_shownSample.get()), &m_callbackMap, GST_MAP_READ)) {
@@ -221,39 +193,14 @@ void CaptureWindow::callBack() {
     m_frameCallback(m_handle, &header);
 }
 
-void CaptureWindow::releaseCallbackFrame() {
+void CaptureSession::releaseCallbackFrame() {
     if (m_callbackSample) {
         gst_buffer_unmap(gst_sample_get_buffer(m_callbackSample.get()), &m_callbackMap);
         m_callbackSample.reset();
     }
 }
 
-void CaptureWindow::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    if (m_shown.isNull()) {
-        painter.fillRect(rect(), palette().window());
-        return;
-    }
-    const QRect area = shownArea();
-    // The picture was made at the size it is shown, in the display's pixels, and is drawn one to
-    // one; after a resize, or a move to a display of another scale, it is scaled once more,
-    // without filtering, until the next frame comes at the new size.
-    const qreal ratio = devicePixelRatioF();
-    QRectF picture(area.topLeft(), PreviewConversion::shownSize(m_shownFrameSize, area.size()));
-    if (m_shown.size() == PreviewConversion::pictureSize(m_shownFrameSize, area.size(), ratio)) {
-        picture.setSize(QSizeF(m_shown.size()) / ratio);
-    }
-    // The picture is opaque: only the window's background beside it is filled, so that a frame
-    // is written to the screen once, not twice. A display pixel that the picture covers only in
-    // part is filled too.
-    const QRect covered(area.topLeft(), QSize(int(picture.width()), int(picture.height())));
-    for (const QRect& beside : QRegion(rect()).subtracted(covered)) {
-        painter.fillRect(beside, palette().window());
-    }
-    painter.drawImage(picture, m_shown);
-}
-
-bool CaptureWindow::status(CAPSTATUS& status) const {
+bool CaptureSession::status(CAPSTATUS& status) const {
     if (m_pipeline == nullptr) {
         return false;
     }
@@ -265,7 +212,7 @@ bool CaptureWindow::status(CAPSTATUS& status) const {
     return true;
 }
 
-bool CaptureWindow::driverCaps(CAPDRIVERCAPS& caps) const {
+bool CaptureSession::driverCaps(CAPDRIVERCAPS& caps) const {
     if (m_pipeline == nullptr) {
         return false;
     }
@@ -277,7 +224,7 @@ bool CaptureWindow::driverCaps(CAPDRIVERCAPS& caps) const {
     return true;
 }
 
-LRESULT CaptureWindow::saveDib(const char* name) {
+LRESULT CaptureSession::saveDib(const char* name) {
     if (m_pipeline == nullptr || name == nullptr || *name == 0 ||
         !m_pipeline->waitForRecentFrame(OldestSavedFrame, SaveBound)) {
         return 0;
@@ -302,7 +249,7 @@ LRESULT CaptureWindow::saveDib(const char* name) {
     return error == 0 ? 1 : -LRESULT(error);
 }
 
-QString CaptureWindow::deviceName() const {
+QString CaptureSession::deviceName() const {
     if (!m_device) {
         return {};
     }
@@ -312,7 +259,7 @@ QString CaptureWindow::deviceName() const {
     return name;
 }
 
-QString CaptureWindow::v4l2Node() const {
+QString CaptureSession::v4l2Node() const {
     GstElement* source = m_pipeline != nullptr ? m_pipeline->source() : nullptr;
     if (source == nullptr ||
         g_object_class_find_property(G_OBJECT_GET_CLASS(source), "device") == nullptr) {
@@ -329,7 +276,7 @@ QString CaptureWindow::v4l2Node() const {
     return result;
 }
 
-bool CaptureWindow::reconnect(const CaptureMode& mode, const CaptureMode& previous) {
+bool CaptureSession::reconnect(const CaptureMode& mode, const CaptureMode& previous) {
     const GstRef<GstDevice> device = m_device; // a failed connect lets go of the device
     if (connectDevice(device, mode)) {
         return true;
@@ -339,12 +286,13 @@ bool CaptureWindow::reconnect(const CaptureMode& mode, const CaptureMode& previo
     return false;
 }
 
-bool CaptureWindow::sourceDialog() {
+bool CaptureSession::sourceDialog() {
     if (m_pipeline == nullptr) {
         return true;
     }
     const CaptureMode current = m_pipeline->mode();
-    SourceDialog dialog(deviceName(), m_pipeline->source(), v4l2Node(), m_modes, current, this);
+    SourceDialog dialog(deviceName(), m_pipeline->source(), v4l2Node(), m_modes, current,
+                        m_view.data());
     dialog.exec();
     if (m_pipeline != nullptr && !(dialog.chosenMode() == current)) {
         return reconnect(dialog.chosenMode(), current);
@@ -352,12 +300,12 @@ bool CaptureWindow::sourceDialog() {
     return true;
 }
 
-bool CaptureWindow::formatDialog() {
+bool CaptureSession::formatDialog() {
     if (m_pipeline == nullptr) {
         return false;
     }
     const CaptureMode current = m_pipeline->mode();
-    FormatDialog dialog(deviceName(), m_modes, current, this);
+    FormatDialog dialog(deviceName(), m_modes, current, m_view.data());
     if (dialog.exec() != QDialog::Accepted) {
         return false;
     }

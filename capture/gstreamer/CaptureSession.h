@@ -8,30 +8,41 @@
 #include <gst/gst.h>
 
 #include <QByteArray>
-#include <QImage>
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QTimer>
-#include <QWidget>
-#include <memory>
 
-// A capture window: a child widget that connects to one camera, shows its live picture at the
-// preview rate and answers the capture messages. All of it runs on the user-interface thread.
-class CaptureWindow : public QWidget {
+class CaptureView;
+
+// What a capture window does besides painting: it connects to one camera, runs its pipeline in
+// the mode chosen, makes the live picture at the preview rate and hands it to its view, keeps
+// the newest frame for a save, opens the camera's dialogs and answers the capture messages. A
+// camera that stops while connected (unplugged, its stream failed) is released at once and
+// reported by cameraStopped. All of it runs on the user-interface thread.
+class CaptureSession : public QObject {
     Q_OBJECT
 
 public:
-    CaptureWindow(HWND handle, QWidget* parent);
-    ~CaptureWindow() override;
+    // The session of the capture window `handle`, whose picture `view` paints. A view that is
+    // destroyed (with the widget it sits in) lets go of the camera.
+    CaptureSession(HWND handle, CaptureView* view);
+    ~CaptureSession() override;
+    CaptureSession(const CaptureSession&) = delete;
+    CaptureSession& operator=(const CaptureSession&) = delete;
+
+    // The view, or nullptr once it has been destroyed: the capture window is gone then.
+    CaptureView* view() const { return m_view.data(); }
 
     // Connects the device in `mode`, or in its default mode when mode is empty. True once the
-    // first frame has arrived; on false the window is left unconnected.
+    // first frame has arrived; on false the session is left unconnected.
     bool connectDevice(const GstRef<GstDevice>& device, const CaptureMode& mode = {});
     void disconnectDevice();
     bool isConnected() const { return m_pipeline != nullptr; }
 
     bool setPreview(bool on);
     void setPreviewRate(int milliseconds);
-    void setFrameCallback(CAPVIDEOCALLBACK callback) { m_frameCallback = callback; }
+    void setFrameCallback(CAPVIDEOCALLBACK callback);
 
     bool status(CAPSTATUS& status) const;
     bool driverCaps(CAPDRIVERCAPS& caps) const;
@@ -44,19 +55,14 @@ public:
     bool sourceDialog();
     bool formatDialog();
 
-    // The picture on screen, at the size it is shown; null when none is.
-    QImage shownFrame() const { return m_shown; }
-    // The part of the window that shows, in its own coordinates: the picture is fitted to it.
-    QRect shownArea() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+signals:
+    // The camera of a connected session stopped: it was unplugged, or its stream failed (the
+    // log says why). `camera` is its name.
+    void cameraStopped(const QString& camera);
 
 private:
     void startPreview();
     void updatePreviewTarget();
-    QRect followShownArea();
     void previewTick();
     bool showNewestPicture();
     void callBack();
@@ -70,6 +76,7 @@ private:
     QString v4l2Node() const;
 
     HWND m_handle;
+    QPointer<CaptureView> m_view;
     GstRef<GstDevice> m_device;
     QList<CaptureMode> m_modes;
     std::unique_ptr<CapturePipeline> m_pipeline;
@@ -79,10 +86,8 @@ private:
     bool m_previewOn = false;
     CAPVIDEOCALLBACK m_frameCallback = nullptr;
 
-    // The picture on screen, made by the pipeline at the size it is shown. The frame callback
-    // gets the camera's own bytes of its frame, mapped until the next tick.
-    QImage m_shown;
-    QSize m_shownFrameSize;
+    // The sequence of the frame whose picture the view shows. The frame callback gets the
+    // camera's own bytes of that frame, mapped until the next tick.
     std::uint64_t m_shownSequence = 0;
     GstRef<GstSample> m_shownSample;
     bool m_callbackDue = false; // the shown frame has not been handed to the callback yet
