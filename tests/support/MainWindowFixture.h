@@ -5,6 +5,7 @@
 #include "Colours.h"
 #include "ModalAnswerer.h"
 #include "TestCamera.h"
+#include "TestRunner.h"
 #include "Texts.h"
 #include "capture/api/CaptureBackend.h"
 #include "capture/gstreamer/CaptureSession.h"
@@ -38,10 +39,18 @@ public:
         CaptureBackend::install(&backend());
     }
 
-    // The GStreamer backend that installCamera installs, made on first use.
+    // The GStreamer backend that installCamera installs, made on first use and released at the
+    // end of the run.
     static GstCaptureBackend& backend() {
-        static GstCaptureBackend installed;
-        return installed;
+        static GstCaptureBackend* const installed = [] {
+            auto* made = new GstCaptureBackend;
+            TestRunner::atEnd([made] {
+                CaptureBackend::install(nullptr);
+                delete made;
+            });
+            return made;
+        }();
+        return *installed;
     }
 
     // What paints the capture window of the main window's last start, or nullptr before one.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -17,7 +18,37 @@ std::map<std::string, TestRunner::Factory>& registry() {
     return classes;
 }
 
+std::vector<std::function<void()>>& releases() {
+    static std::vector<std::function<void()>> registered;
+    return registered;
+}
+
+bool tracesLeaks() {
+    return QByteArray(qgetenv("GST_TRACERS")).contains("leaks");
+}
+
+// Releases what the tests shared and ends GStreamer, as GStreamer's own test suites do under
+// the leaks tracer: the tracer lists every object still alive and warns, and that warning ends
+// the run with a failure.
+void endGstreamer() {
+    while (!releases().empty()) {
+        const std::function<void()> release = std::move(releases().back());
+        releases().pop_back();
+        release();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The tracer lists the objects still alive in its log, at the most detailed level.
+    gst_debug_set_threshold_for_name("GST_TRACER", GST_LEVEL_TRACE);
+    g_log_set_always_fatal(GLogLevelFlags(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL |
+                                          G_LOG_LEVEL_WARNING));
+    gst_deinit();
+}
+
 } // namespace
+
+void TestRunner::atEnd(std::function<void()> release) {
+    releases().push_back(std::move(release));
+}
 
 bool TestRunner::add(const char* name, Factory factory) {
     registry()[name] = std::move(factory);
@@ -40,9 +71,14 @@ int TestRunner::run(int argc, char** argv) {
         }
         return 2;
     }
-    const std::unique_ptr<QObject> test = found->second();
+    std::unique_ptr<QObject> test = found->second();
     // The class sees its name as the program's, and the options after it.
-    return QTest::qExec(test.get(), argc - 1, argv + 1);
+    const int failures = QTest::qExec(test.get(), argc - 1, argv + 1);
+    test.reset();
+    if (tracesLeaks()) {
+        endGstreamer();
+    }
+    return failures;
 }
 
 int main(int argc, char** argv) {

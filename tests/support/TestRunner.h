@@ -14,8 +14,13 @@ public:
 
     // Registers a test class; returns true, to initialise a static with.
     static bool add(const char* name, Factory factory);
+    // Registers what releases a resource the class's tests share for the whole run (a capture
+    // backend, say): it runs after the class, before GStreamer ends, the last registered first.
+    static void atEnd(std::function<void()> release);
     // The program's main: runs the class that argv[1] names with the rest of the arguments, after
-    // GStreamer and the application are set up as the program sets them up.
+    // GStreamer and the application are set up as the program sets them up. Under GStreamer's
+    // leaks tracer (GST_TRACERS=leaks) it then ends GStreamer, and a GStreamer object still
+    // alive fails the run.
     static int run(int argc, char** argv);
 };
 
