@@ -243,8 +243,10 @@ int WebcamDevice::buffers(OpenFile& file, unsigned long request, void* argument,
     if (request == VIDIOC_REQBUFS) {
         return requestBuffers(file, *static_cast<v4l2_requestbuffers*>(argument));
     }
-    // The rest name the buffer type: a v4l2_buffer's first member, or the int STREAMON takes.
-    const std::uint32_t type = *static_cast<std::uint32_t*>(argument);
+    // The rest name the buffer type: in a v4l2_buffer, or as the int STREAMON takes.
+    const bool stream = request == VIDIOC_STREAMON || request == VIDIOC_STREAMOFF;
+    const std::uint32_t type = stream ? *static_cast<std::uint32_t*>(argument)
+                                      : static_cast<v4l2_buffer*>(argument)->type;
     if (type != m_formats.bufferType()) {
         return EINVAL;
     }
