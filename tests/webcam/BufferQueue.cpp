@@ -118,8 +118,8 @@ int BufferQueue::dequeue(v4l2_buffer& buffer) {
     return 0;
 }
 
-void* BufferQueue::map(void* address, std::size_t length, int protection, int flags,
-                       off_t offset, int& error) const {
+void* BufferQueue::map(void* address, std::size_t length, int protection, int flags, off_t offset,
+                       int& error) const {
     const auto index = m_stride == 0 ? m_buffers.size() : std::size_t(offset) / m_stride;
     if (offset < 0 || index >= m_buffers.size() || std::size_t(offset) % m_stride != 0 ||
         length == 0 || length > m_stride || !(flags & MAP_SHARED)) {

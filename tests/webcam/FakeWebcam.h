@@ -40,8 +40,8 @@ public:
 
     // Plugs the camera with key=value lines over the typical UVC webcam's settings.
     bool plug(const std::string& config = {}) {
-        m_plugged = succeeded(call<decltype(vistrel_webcam_plug)>("vistrel_webcam_plug",
-                                                                  m_index, config.c_str()));
+        m_plugged = succeeded(
+            call<decltype(vistrel_webcam_plug)>("vistrel_webcam_plug", m_index, config.c_str()));
         return m_plugged;
     }
 
@@ -63,8 +63,8 @@ public:
     // The value the camera holds for a control.
     std::optional<int> control(unsigned id) {
         int value = 0;
-        if (!succeeded(call<decltype(vistrel_webcam_control)>("vistrel_webcam_control", m_index,
-                                                              id, &value))) {
+        if (!succeeded(call<decltype(vistrel_webcam_control)>("vistrel_webcam_control", m_index, id,
+                                                              &value))) {
             return std::nullopt;
         }
         return value;
@@ -74,8 +74,8 @@ public:
     std::vector<VistrelWebcamControlWrite> controlWrites() const {
         std::vector<VistrelWebcamControlWrite> writes;
         VistrelWebcamControlWrite write{};
-        while (call<decltype(vistrel_webcam_control_write)>(
-                   "vistrel_webcam_control_write", m_index, int(writes.size()), &write) == 0) {
+        while (call<decltype(vistrel_webcam_control_write)>("vistrel_webcam_control_write", m_index,
+                                                            int(writes.size()), &write) == 0) {
             writes.push_back(write);
         }
         return writes;
@@ -90,8 +90,8 @@ public:
     // Frame `number` (1 for the first the camera handed over), while it is among the last 1024.
     std::optional<VistrelWebcamFrame> frame(unsigned long long number) const {
         VistrelWebcamFrame frame{};
-        if (call<decltype(vistrel_webcam_frame)>("vistrel_webcam_frame", m_index, number,
-                                                 &frame) != 0) {
+        if (call<decltype(vistrel_webcam_frame)>("vistrel_webcam_frame", m_index, number, &frame) !=
+            0) {
             return std::nullopt;
         }
         return frame;

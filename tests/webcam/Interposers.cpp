@@ -14,8 +14,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <linux/magic.h>
+#include <string>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -31,8 +31,8 @@ enum class Lookup { NotOurs, Found, Missing };
 // Under the launcher every /dev/videoN is a fake one: a node that is not plugged is missing,
 // even if the machine has a real camera of that name.
 bool underLauncher() {
-    static const bool under = SysfsEntry::unavailableReason().empty();
-    return under;
+    static const bool Under = SysfsEntry::unavailableReason().empty();
+    return Under;
 }
 
 std::shared_ptr<WebcamDevice> deviceAt(const char* path, Lookup& lookup) {
@@ -110,8 +110,7 @@ int ioctlCall(int fd, unsigned long request, void* argument) {
     return error == 0 ? 0 : failWith(error);
 }
 
-void* mmapCall(void* address, std::size_t length, int protection, int flags, int fd,
-               off_t offset) {
+void* mmapCall(void* address, std::size_t length, int protection, int flags, int fd, off_t offset) {
     const auto file = FileTable::instance().find(fd);
     if (file == nullptr) {
         return RealLibc::mmap(address, length, protection, flags, fd, offset);
@@ -373,8 +372,8 @@ EXPORTED int ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sig
     return withUnplugErrors(fds, count, RealLibc::ppoll(fds, count, timeout, mask));
 }
 
-EXPORTED int __ppoll_chk(pollfd* fds, nfds_t count, const timespec* timeout,
-                         const sigset_t* mask, size_t) {
+EXPORTED int __ppoll_chk(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask,
+                         size_t) {
     return ppoll(fds, count, timeout, mask);
 }
 
@@ -406,8 +405,7 @@ EXPORTED int fstatat(int directory, const char* path, struct stat* status, int f
     return statAt(directory, path, status, flags);
 }
 
-EXPORTED int fstatat64(int directory, const char* path, struct stat64* status,
-                       int flags) noexcept {
+EXPORTED int fstatat64(int directory, const char* path, struct stat64* status, int flags) noexcept {
     return statAt(directory, path, reinterpret_cast<struct stat*>(status), flags);
 }
 
@@ -440,8 +438,7 @@ EXPORTED int __fxstatat(int, int directory, const char* path, struct stat* statu
     return statAt(directory, path, status, flags);
 }
 
-EXPORTED int __fxstatat64(int, int directory, const char* path, struct stat64* status,
-                          int flags) {
+EXPORTED int __fxstatat64(int, int directory, const char* path, struct stat64* status, int flags) {
     return statAt(directory, path, reinterpret_cast<struct stat*>(status), flags);
 }
 

@@ -61,8 +61,7 @@ int RealLibc::poll(pollfd* fds, nfds_t count, int timeout) {
 }
 
 int RealLibc::ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) {
-    static auto* function =
-        next<int(pollfd*, nfds_t, const timespec*, const sigset_t*)>("ppoll");
+    static auto* function = next<int(pollfd*, nfds_t, const timespec*, const sigset_t*)>("ppoll");
     return function(fds, count, timeout, mask);
 }
 
@@ -73,8 +72,7 @@ int RealLibc::fstatat(int directory, const char* path, struct stat* status, int 
 
 int RealLibc::statx(int directory, const char* path, int flags, unsigned mask,
                     struct statx* status) {
-    static auto* function =
-        next<int(int, const char*, int, unsigned, struct statx*)>("statx");
+    static auto* function = next<int(int, const char*, int, unsigned, struct statx*)>("statx");
     return function(directory, path, flags, mask, status);
 }
 

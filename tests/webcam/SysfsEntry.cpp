@@ -43,9 +43,10 @@ std::string databaseText(const WebcamConfig& config) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const long long microseconds = now.tv_sec * 1000000LL + now.tv_nsec / 1000;
-    return "I:" + std::to_string(microseconds) + "\nE:ID_V4L_VERSION=2\nE:ID_V4L_PRODUCT=" +
-           config.card + "\nE:ID_V4L_CAPABILITIES=:" +
-           (config.metadataOnly ? "" : "capture:") + "\nE:ID_BUS=usb\nG:uaccess\nQ:uaccess\nV:1\n";
+    return "I:" + std::to_string(microseconds) +
+           "\nE:ID_V4L_VERSION=2\nE:ID_V4L_PRODUCT=" + config.card +
+           "\nE:ID_V4L_CAPABILITIES=:" + (config.metadataOnly ? "" : "capture:") +
+           "\nE:ID_BUS=usb\nG:uaccess\nQ:uaccess\nV:1\n";
 }
 
 void removeFolder(const std::string& folder) {

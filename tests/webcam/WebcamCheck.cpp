@@ -132,8 +132,8 @@ void checkControls(FakeWebcam& camera) {
 void checkCapture(FakeWebcam& camera) {
     for (const char* caps : {"image/jpeg,width=1280,height=720 ! jpegdec",
                              "video/x-raw,format=YUY2,width=640,height=480"}) {
-        const std::string result = runPipeline(
-            "v4l2src device=" + camera.devicePath() + " num-buffers=10 ! " + caps + " ! fakesink");
+        const std::string result = runPipeline("v4l2src device=" + camera.devicePath() +
+                                               " num-buffers=10 ! " + caps + " ! fakesink");
         check(result == "EOS", std::string("v4l2src captures ") + caps + ": " + result);
     }
     const auto frame = camera.frame(1);
@@ -143,9 +143,8 @@ void checkCapture(FakeWebcam& camera) {
 
 void checkUnplug(FakeWebcam& camera) {
     static FakeWebcam* unplugged = &camera;
-    const std::string result =
-        runPipeline("v4l2src device=" + camera.devicePath() + " ! fakesink",
-                    [] { unplugged->unplug(); });
+    const std::string result = runPipeline("v4l2src device=" + camera.devicePath() + " ! fakesink",
+                                           [] { unplugged->unplug(); });
     check(result == "Could not read from resource.", "an unplug ends the capture: " + result);
     camera.plug("card=Check Cam");
     const int fd = open(camera.devicePath().c_str(), O_RDWR);
@@ -158,6 +157,22 @@ void checkUnplug(FakeWebcam& camera) {
     close(fd);
     check(open(camera.devicePath().c_str(), O_RDWR) == -1 && errno == ENOENT,
           "an unplugged node cannot be opened");
+}
+
+// A camera whose fault unplugs it after some frames ends the capture, and comes back as a new
+// device after its replug delay.
+void checkSelfUnplug() {
+    FakeWebcam camera(2);
+    camera.plug("card=Flaky Cam\nunplug_after_frames=5\nreplug_after_ms=200");
+    const std::string result = runPipeline("v4l2src device=" + camera.devicePath() + " ! fakesink");
+    check(result == "Could not read from resource.", "the camera unplugs itself: " + result);
+    for (int wait = 0; wait < 100 && !camera.isPlugged(); ++wait) {
+        g_usleep(50000);
+    }
+    check(camera.isPlugged() && listedCameras().find("Flaky Cam") != std::string::npos &&
+              runPipeline("v4l2src device=" + camera.devicePath() + " num-buffers=10 ! fakesink") ==
+                  "EOS",
+          "it comes back, listed, and captures without unplugging again");
 }
 
 } // namespace
@@ -177,5 +192,6 @@ int main(int argc, char** argv) {
     checkControls(camera);
     checkCapture(camera);
     checkUnplug(camera);
+    checkSelfUnplug();
     return failures == 0 ? 0 : 1;
 }

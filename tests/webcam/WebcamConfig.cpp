@@ -266,7 +266,8 @@ std::string WebcamConfig::apply(const std::string& text) {
         }
         const auto equals = line.find('=');
         const std::string key = trimmed(line.substr(0, equals));
-        const std::string value = equals == std::string::npos ? "" : trimmed(line.substr(equals + 1));
+        const std::string value =
+            equals == std::string::npos ? "" : trimmed(line.substr(equals + 1));
         bool known = false;
         bool valid = applySimple(*this, key, value, known);
         if (!known) {

@@ -16,32 +16,68 @@ void copyName(void* target, std::size_t size, const std::string& name) {
     std::memcpy(target, name.data(), std::min(name.size(), size - 1));
 }
 
+using Control = WebcamControls::Control;
+using Menu = std::vector<std::pair<std::int32_t, std::string>>;
+
+Control controlClass(std::uint32_t id, const char* name) {
+    return {id, V4L2_CTRL_TYPE_CTRL_CLASS, name, 0, 0, 0, 0, ClassFlags, {}, 0, 0, 0};
+}
+
+Control integer(std::uint32_t id, const char* name, std::int32_t minimum, std::int32_t maximum,
+                std::int32_t defaultValue) {
+    return {
+        id,          V4L2_CTRL_TYPE_INTEGER, name, minimum, maximum, 1, defaultValue, 0, {}, 0, 0,
+        defaultValue};
+}
+
+Control menu(std::uint32_t id, const char* name, std::int32_t maximum, std::int32_t defaultValue,
+             Menu items) {
+    return {id, V4L2_CTRL_TYPE_MENU, name, 0, maximum,     1, defaultValue,
+            0,  std::move(items),    0,    0, defaultValue};
+}
+
+// A switch that hands controls to the camera: changing it changes their flags.
+Control automatic(std::uint32_t id, std::uint32_t type, const char* name, std::int32_t maximum,
+                  std::int32_t defaultValue, Menu items) {
+    Control control =
+        type == V4L2_CTRL_TYPE_MENU
+            ? menu(id, name, maximum, defaultValue, std::move(items))
+            : Control{id, type, name, 0, maximum, 1, defaultValue, 0, {}, 0, 0, defaultValue};
+    control.flags = V4L2_CTRL_FLAG_UPDATE;
+    return control;
+}
+
+// A control that is the camera's while `governor` is not set to `manual`.
+Control governed(Control control, std::uint32_t governor, std::int32_t manual) {
+    control.governor = governor;
+    control.governorManual = manual;
+    return control;
+}
+
 } // namespace
 
 WebcamControls::WebcamControls() {
     // Ids rise through the table, as the enumeration hands them out in that order.
     m_controls = {
-        {V4L2_CID_USER_CLASS, V4L2_CTRL_TYPE_CTRL_CLASS, "User Controls", 0, 0, 0, 0, ClassFlags,
-         {}, 0, 0, 0},
-        {V4L2_CID_BRIGHTNESS, V4L2_CTRL_TYPE_INTEGER, "Brightness", -64, 64, 1, 0, 0, {}, 0, 0, 0},
-        {V4L2_CID_CONTRAST, V4L2_CTRL_TYPE_INTEGER, "Contrast", 0, 64, 1, 32, 0, {}, 0, 0, 32},
-        {V4L2_CID_SATURATION, V4L2_CTRL_TYPE_INTEGER, "Saturation", 0, 128, 1, 64, 0, {}, 0, 0,
-         64},
-        {V4L2_CID_AUTO_WHITE_BALANCE, V4L2_CTRL_TYPE_BOOLEAN, "White Balance, Automatic", 0, 1, 1,
-         1, V4L2_CTRL_FLAG_UPDATE, {}, 0, 0, 1},
-        {V4L2_CID_POWER_LINE_FREQUENCY, V4L2_CTRL_TYPE_MENU, "Power Line Frequency", 0, 2, 1, 1, 0,
-         {{0, "Disabled"}, {1, "50 Hz"}, {2, "60 Hz"}}, 0, 0, 1},
-        {V4L2_CID_WHITE_BALANCE_TEMPERATURE, V4L2_CTRL_TYPE_INTEGER, "White Balance Temperature",
-         2800, 6500, 1, 4600, 0, {}, V4L2_CID_AUTO_WHITE_BALANCE, 0, 4600},
-        {V4L2_CID_CAMERA_CLASS, V4L2_CTRL_TYPE_CTRL_CLASS, "Camera Controls", 0, 0, 0, 0,
-         ClassFlags, {}, 0, 0, 0},
-        {V4L2_CID_EXPOSURE_AUTO, V4L2_CTRL_TYPE_MENU, "Auto Exposure", 0, 3, 1,
-         V4L2_EXPOSURE_APERTURE_PRIORITY, V4L2_CTRL_FLAG_UPDATE,
-         {{V4L2_EXPOSURE_MANUAL, "Manual Mode"},
-          {V4L2_EXPOSURE_APERTURE_PRIORITY, "Aperture Priority Mode"}},
-         0, 0, V4L2_EXPOSURE_APERTURE_PRIORITY},
-        {V4L2_CID_EXPOSURE_ABSOLUTE, V4L2_CTRL_TYPE_INTEGER, "Exposure Time, Absolute", 3, 2047, 1,
-         250, 0, {}, V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL, 250},
+        controlClass(V4L2_CID_USER_CLASS, "User Controls"),
+        integer(V4L2_CID_BRIGHTNESS, "Brightness", -64, 64, 0),
+        integer(V4L2_CID_CONTRAST, "Contrast", 0, 64, 32),
+        integer(V4L2_CID_SATURATION, "Saturation", 0, 128, 64),
+        automatic(V4L2_CID_AUTO_WHITE_BALANCE, V4L2_CTRL_TYPE_BOOLEAN, "White Balance, Automatic",
+                  1, 1, {}),
+        menu(V4L2_CID_POWER_LINE_FREQUENCY, "Power Line Frequency", 2, 1,
+             {{0, "Disabled"}, {1, "50 Hz"}, {2, "60 Hz"}}),
+        governed(integer(V4L2_CID_WHITE_BALANCE_TEMPERATURE, "White Balance Temperature", 2800,
+                         6500, 4600),
+                 V4L2_CID_AUTO_WHITE_BALANCE, 0),
+        controlClass(V4L2_CID_CAMERA_CLASS, "Camera Controls"),
+        // Many cameras offer only these two of the four exposure modes.
+        automatic(V4L2_CID_EXPOSURE_AUTO, V4L2_CTRL_TYPE_MENU, "Auto Exposure", 3,
+                  V4L2_EXPOSURE_APERTURE_PRIORITY,
+                  {{V4L2_EXPOSURE_MANUAL, "Manual Mode"},
+                   {V4L2_EXPOSURE_APERTURE_PRIORITY, "Aperture Priority Mode"}}),
+        governed(integer(V4L2_CID_EXPOSURE_ABSOLUTE, "Exposure Time, Absolute", 3, 2047, 250),
+                 V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL),
     };
 }
 

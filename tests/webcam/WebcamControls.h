@@ -22,6 +22,22 @@ public:
         int error; // 0 when the camera took it
     };
 
+    // One control's description, its governing switch and its value.
+    struct Control {
+        std::uint32_t id;
+        std::uint32_t type;
+        std::string name;
+        std::int32_t minimum;
+        std::int32_t maximum;
+        std::int32_t step;
+        std::int32_t defaultValue;
+        std::uint32_t flags;
+        std::vector<std::pair<std::int32_t, std::string>> menu; // only the items offered
+        std::uint32_t governor;      // the automatic switch that governs it, or 0
+        std::int32_t governorManual; // the switch's value that hands the control over
+        std::int32_t value;
+    };
+
     WebcamControls();
 
     void setInactiveWrite(InactiveWrite answer) { m_inactiveWrite = answer; }
@@ -38,21 +54,6 @@ public:
     const std::vector<Write>& writes() const { return m_writes; }
 
 private:
-    struct Control {
-        std::uint32_t id;
-        std::uint32_t type;
-        std::string name;
-        std::int32_t minimum;
-        std::int32_t maximum;
-        std::int32_t step;
-        std::int32_t defaultValue;
-        std::uint32_t flags;
-        std::vector<std::pair<std::int32_t, std::string>> menu; // only the items offered
-        std::uint32_t governor;          // the automatic switch that governs it, or 0
-        std::int32_t governorManual;     // the switch's value that hands the control over
-        std::int32_t value;
-    };
-
     const Control* find(std::uint32_t id) const;
     Control* find(std::uint32_t id);
     const Control* next(std::uint32_t after) const;

@@ -30,8 +30,7 @@ timespec now(clockid_t clock) {
 
 } // namespace
 
-WebcamDevice::WebcamDevice(int index, const WebcamConfig& config,
-                           std::function<void()> unplugDue)
+WebcamDevice::WebcamDevice(int index, const WebcamConfig& config, std::function<void()> unplugDue)
     : m_index(index), m_unplugDue(std::move(unplugDue)), m_plugged(now(CLOCK_REALTIME)),
       m_config(config), m_formats(config.modes, config.metadataOnly) {
     m_controls.setInactiveWrite(config.inactiveWrite);
@@ -158,8 +157,8 @@ int WebcamDevice::queryCapabilities(v4l2_capability& capability) const {
     capability.device_caps =
         NodeCapabilities | (m_config.metadataOnly ? V4L2_CAP_META_CAPTURE : V4L2_CAP_VIDEO_CAPTURE);
     // The whole camera's: its video node and its metadata node.
-    capability.capabilities = NodeCapabilities | V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_META_CAPTURE |
-                              V4L2_CAP_DEVICE_CAPS;
+    capability.capabilities =
+        NodeCapabilities | V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_META_CAPTURE | V4L2_CAP_DEVICE_CAPS;
     return 0;
 }
 
@@ -245,8 +244,8 @@ int WebcamDevice::buffers(OpenFile& file, unsigned long request, void* argument,
     }
     // The rest name the buffer type: in a v4l2_buffer, or as the int STREAMON takes.
     const bool stream = request == VIDIOC_STREAMON || request == VIDIOC_STREAMOFF;
-    const std::uint32_t type = stream ? *static_cast<std::uint32_t*>(argument)
-                                      : static_cast<v4l2_buffer*>(argument)->type;
+    const std::uint32_t type =
+        stream ? *static_cast<std::uint32_t*>(argument) : static_cast<v4l2_buffer*>(argument)->type;
     if (type != m_formats.bufferType()) {
         return EINVAL;
     }
@@ -268,8 +267,7 @@ int WebcamDevice::buffers(OpenFile& file, unsigned long request, void* argument,
     }
 }
 
-int WebcamDevice::dequeue(OpenFile& file, v4l2_buffer& buffer,
-                          std::unique_lock<std::mutex>& lock) {
+int WebcamDevice::dequeue(OpenFile& file, v4l2_buffer& buffer, std::unique_lock<std::mutex>& lock) {
     if (!file.isNonBlocking()) {
         m_changed.wait(lock, [this] { return m_queue.hasDone() || !m_streaming || !m_connected; });
     }
@@ -341,8 +339,8 @@ int WebcamDevice::controls(unsigned long request, void* argument) {
     }
 }
 
-void* WebcamDevice::map(void* address, std::size_t length, int protection, int flags,
-                        off_t offset, int& error) {
+void* WebcamDevice::map(void* address, std::size_t length, int protection, int flags, off_t offset,
+                        int& error) {
     std::lock_guard lock(m_mutex);
     if (!m_connected) {
         error = ENODEV;

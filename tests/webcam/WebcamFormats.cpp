@@ -50,8 +50,7 @@ std::vector<std::uint32_t> WebcamFormats::fourccs() const {
     return list;
 }
 
-const WebcamMode* WebcamFormats::find(std::uint32_t fourcc, unsigned width,
-                                      unsigned height) const {
+const WebcamMode* WebcamFormats::find(std::uint32_t fourcc, unsigned width, unsigned height) const {
     for (const WebcamMode& mode : m_modes) {
         if (mode.fourcc == fourcc && mode.width == width && mode.height == height) {
             return &mode;
@@ -73,8 +72,8 @@ std::size_t WebcamFormats::nearest(std::uint32_t fourcc, unsigned width, unsigne
         if (m_modes[i].fourcc != fourcc) {
             continue;
         }
-        const long distance = std::labs(long(m_modes[i].width) * m_modes[i].height -
-                                        long(width) * long(height));
+        const long distance =
+            std::labs(long(m_modes[i].width) * m_modes[i].height - long(width) * long(height));
         if (bestDistance < 0 || distance < bestDistance) {
             best = i;
             bestDistance = distance;
@@ -156,9 +155,9 @@ int WebcamFormats::negotiate(v4l2_format& format, bool apply) {
         return EINVAL;
     }
     const std::size_t chosen =
-        m_metadataOnly ? 0
-                       : nearest(format.fmt.pix.pixelformat, format.fmt.pix.width,
-                                 format.fmt.pix.height);
+        m_metadataOnly
+            ? 0
+            : nearest(format.fmt.pix.pixelformat, format.fmt.pix.width, format.fmt.pix.height);
     describe(chosen, format);
     if (apply && chosen != m_mode) {
         m_mode = chosen;
