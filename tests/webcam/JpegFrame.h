@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The MJPEG frames a UVC camera sends: baseline JPEG with 4:2:2 chroma subsampling.
+class JpegFrame {
+public:
+    // A frame of one colour (0xRRGGBB), encoded with libjpeg.
+    static std::vector<std::uint8_t> solid(unsigned width, unsigned height, std::uint32_t rgb);
+    // The same frame without its DHT segments, as many UVC cameras send it: the decoder has to
+    // use the standard Huffman tables of the JPEG specification's annex K.
+    static std::vector<std::uint8_t> withoutHuffmanTables(const std::vector<std::uint8_t>& jpeg);
+};
