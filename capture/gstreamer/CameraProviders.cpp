@@ -1,6 +1,7 @@
 #include "capture/gstreamer/CameraProviders.h"
 
 #include "capture/gstreamer/CaptureLog.h"
+#include "capture/gstref/GstRef.h"
 
 #include <gst/gst.h>
 
@@ -17,11 +18,12 @@ constexpr const char* OriginalRankKey = "vistrel-original-rank";
 // Leaves the provider out (rank none: device monitors take no provider below marginal) or takes
 // it back in with its own rank. Returns whether it is installed and now left out.
 bool setReachable(const char* name, bool reachable) {
-    GstDeviceProviderFactory* factory = gst_device_provider_factory_find(name);
-    if (factory == nullptr) {
+    const GstRef<GstDeviceProviderFactory> factory =
+        GstRef<GstDeviceProviderFactory>::adopt(gst_device_provider_factory_find(name));
+    if (!factory) {
         return false;
     }
-    GstPluginFeature* feature = GST_PLUGIN_FEATURE(factory);
+    GstPluginFeature* feature = GST_PLUGIN_FEATURE(factory.get());
     gpointer kept = g_object_get_data(G_OBJECT(feature), OriginalRankKey);
     if (kept == nullptr) {
         kept = GUINT_TO_POINTER(gst_plugin_feature_get_rank(feature) + 1);
@@ -29,7 +31,6 @@ bool setReachable(const char* name, bool reachable) {
     }
     gst_plugin_feature_set_rank(feature,
                                 reachable ? GPOINTER_TO_UINT(kept) - 1 : guint(GST_RANK_NONE));
-    gst_object_unref(factory);
     return !reachable;
 }
 
@@ -43,9 +44,7 @@ bool isSocket(const QString& path) {
 void CameraProviders::reportMissingV4l2() {
     // The plugin, not its provider: a program may leave the provider out of its own registry on
     // purpose (the test cameras do), which says nothing about what is installed.
-    GstPlugin* plugin = gst_registry_find_plugin(gst_registry_get(), "video4linux2");
-    if (plugin != nullptr) {
-        gst_object_unref(plugin);
+    if (GstRef<GstPlugin>::adopt(gst_registry_find_plugin(gst_registry_get(), "video4linux2"))) {
         return;
     }
     qCWarning(captureLog).noquote()

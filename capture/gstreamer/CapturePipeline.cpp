@@ -2,8 +2,8 @@
 
 #include "capture/gstreamer/CaptureLog.h"
 #include "capture/gstreamer/FrameFormat.h"
+#include "capture/gstreamer/JpegFrameCheck.h"
 
-#include <gst/app/gstappsink.h>
 #include <gst/video/video-info.h>
 
 #include <utility>
@@ -39,9 +39,24 @@ QString describe(GstMessage* message) {
     return text;
 }
 
+// A PipeWire camera lends its frames from a small pool that it fills again in turn, also while a
+// frame of it is still held: a frame kept here (the newest, for a save; the preview's) would
+// change under its reader, and the source drops every new frame that arrives in a buffer still
+// held, so that a camera with a pool of two sends one frame and then none. Such a source copies
+// each frame out of its pool instead and hands the buffer back at once.
+void keepNoCameraBuffer(GstElement* source) {
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "always-copy") != nullptr) {
+        g_object_set(source, "always-copy", TRUE, nullptr);
+    }
+}
+
 void setCaps(GstElement* filter, const GstRef<GstCaps>& caps) {
     g_object_set(filter, "caps", caps.get(), nullptr);
 }
+
+// A camera whose frames are damaged now and then is logged once for each time it starts to send
+// them, not for every frame: a burst ends after this long without one.
+constexpr std::chrono::seconds QuietAfterDamage{2};
 
 } // namespace
 
@@ -86,12 +101,13 @@ bool CapturePipeline::build(GstDevice* device) {
             << QStringLiteral("camera \"%1\" gave no source element").arg(m_deviceName);
         return false;
     }
+    keepNoCameraBuffer(m_source.get());
     const bool fixedMode = m_mode.isValid();
     GstRef<GstElement> modeFilter = makeElement("capsfilter");
     GstRef<GstElement> decoder =
         fixedMode && m_mode.isJpeg() ? makeElement("jpegdec") : GstRef<GstElement>();
     GstRef<GstElement> outFilter = makeElement("capsfilter");
-    GstRef<GstElement> sink = makeElement("appsink");
+    GstRef<GstElement> sink = makeElement("fakesink");
     if (!modeFilter || !outFilter || !sink || (fixedMode && m_mode.isJpeg() && !decoder)) {
         return false;
     }
@@ -99,11 +115,12 @@ bool CapturePipeline::build(GstDevice* device) {
             GstRef<GstCaps>::adopt(fixedMode ? m_mode.toCaps() : gst_caps_new_any()));
     setCaps(outFilter.get(), GstRef<GstCaps>::adopt(gst_caps_from_string(FrameFormat::CameraCaps)));
 
-    g_object_set(sink.get(), "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "emit-signals", FALSE,
-                 nullptr);
-    GstAppSinkCallbacks callbacks{};
-    callbacks.new_sample = &CapturePipeline::newSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, this, nullptr);
+    // The sink hands each frame over as it comes and keeps none of its own: a sink that held on
+    // to the last frame it took would hold a buffer of the camera's small pool until the next,
+    // and give it back only after the camera had been closed.
+    g_object_set(sink.get(), "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE,
+                 "signal-handoffs", TRUE, nullptr);
+    g_signal_connect(sink.get(), "handoff", G_CALLBACK(&CapturePipeline::handOff), this);
 
     m_pipeline = GstRef<GstElement>::adoptFloating(gst_pipeline_new("vistrel-capture"));
     GstBin* bin = GST_BIN(m_pipeline.get());
@@ -113,6 +130,10 @@ bool CapturePipeline::build(GstDevice* device) {
         gst_bin_add(bin, decoder.get());
         linked = linked &&
                  gst_element_link_many(modeFilter.get(), decoder.get(), outFilter.get(), nullptr);
+        const GstRef<GstPad> input =
+            GstRef<GstPad>::adopt(gst_element_get_static_pad(decoder.get(), "sink"));
+        gst_pad_add_probe(input.get(), GST_PAD_PROBE_TYPE_BUFFER, &CapturePipeline::checkJpegFrame,
+                          this, nullptr);
     } else {
         linked = linked && gst_element_link(modeFilter.get(), outFilter.get());
     }
@@ -123,23 +144,29 @@ bool CapturePipeline::build(GstDevice* device) {
                    .arg(m_deviceName, fixedMode ? m_mode.label() : QStringLiteral("any"));
     }
 
-    GstBus* bus = gst_element_get_bus(m_pipeline.get());
-    gst_bus_set_sync_handler(bus, &CapturePipeline::busMessage, this, nullptr);
-    gst_object_unref(bus);
+    const GstRef<GstBus> bus = GstRef<GstBus>::adopt(gst_element_get_bus(m_pipeline.get()));
+    gst_bus_set_sync_handler(bus.get(), &CapturePipeline::busMessage, this, nullptr);
     return linked;
 }
 
 void CapturePipeline::stop() {
+    // The frames held here go back to the camera while it still runs and its pool takes them;
+    // a frame that arrives meanwhile is not kept.
+    GstRef<GstSample> latest;
+    {
+        std::lock_guard guard(m_lock);
+        m_stopping = true;
+        latest = std::move(m_latest);
+    }
+    latest.reset();
+    m_preview.release();
     if (m_pipeline) {
         gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
-        GstBus* bus = gst_element_get_bus(m_pipeline.get());
-        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-        gst_object_unref(bus);
+        const GstRef<GstBus> bus = GstRef<GstBus>::adopt(gst_element_get_bus(m_pipeline.get()));
+        gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
         m_pipeline.reset();
     }
     m_source.reset();
-    std::lock_guard guard(m_lock);
-    m_latest.reset();
 }
 
 bool CapturePipeline::start(std::chrono::milliseconds bound) {
@@ -201,13 +228,13 @@ QSize CapturePipeline::frameSize() const {
     return m_size;
 }
 
-GstFlowReturn CapturePipeline::newSample(GstAppSink* sink, gpointer self) {
-    GstRef<GstSample> sample = GstRef<GstSample>::adopt(gst_app_sink_pull_sample(sink));
-    if (!sample) {
-        return GST_FLOW_EOS;
+void CapturePipeline::handOff(GstElement*, GstBuffer* buffer, GstPad* pad, gpointer self) {
+    const GstRef<GstCaps> caps = GstRef<GstCaps>::adopt(gst_pad_get_current_caps(pad));
+    if (buffer == nullptr || !caps) {
+        return;
     }
-    static_cast<CapturePipeline*>(self)->onSample(std::move(sample));
-    return GST_FLOW_OK;
+    static_cast<CapturePipeline*>(self)->onSample(
+        GstRef<GstSample>::adopt(gst_sample_new(buffer, caps.get(), nullptr, nullptr)));
 }
 
 void CapturePipeline::onSample(GstRef<GstSample> sample) {
@@ -226,6 +253,9 @@ void CapturePipeline::onSample(GstRef<GstSample> sample) {
     }
     {
         std::lock_guard guard(m_lock);
+        if (m_stopping) {
+            return;
+        }
         if (size.isValid()) {
             m_size = size;
         }
@@ -240,11 +270,43 @@ void CapturePipeline::onSample(GstRef<GstSample> sample) {
     m_preview.offer(sample, sequence);
 }
 
-// Runs on whichever thread posts the message: GStreamer's streaming threads for errors.
+// Runs on whichever thread posts the message: GStreamer's streaming threads for errors. The
+// message is dropped here, so it is this handler's to release.
 GstBusSyncReply CapturePipeline::busMessage(GstBus*, GstMessage* message, gpointer self) {
-    static_cast<CapturePipeline*>(self)->onBusMessage(message);
-    gst_message_unref(message);
+    const GstRef<GstMessage> held = GstRef<GstMessage>::adopt(message);
+    static_cast<CapturePipeline*>(self)->onBusMessage(held.get());
     return GST_BUS_DROP;
+}
+
+// Runs on the streaming thread for every MJPEG frame on its way to the decoder.
+GstPadProbeReturn CapturePipeline::checkJpegFrame(GstPad*, GstPadProbeInfo* info, gpointer self) {
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    return buffer == nullptr || static_cast<CapturePipeline*>(self)->isWholeJpeg(buffer)
+               ? GST_PAD_PROBE_OK
+               : GST_PAD_PROBE_DROP;
+}
+
+bool CapturePipeline::isWholeJpeg(GstBuffer* buffer) {
+    GstMapInfo map{};
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        return false;
+    }
+    const JpegFrameCheck::Damage damage = JpegFrameCheck::of(map.data, map.size);
+    gst_buffer_unmap(buffer, &map);
+    if (damage == JpegFrameCheck::Damage::None) {
+        return true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const bool burstStarts = m_lastDamaged == std::chrono::steady_clock::time_point{} ||
+                             now - m_lastDamaged > QuietAfterDamage;
+    m_lastDamaged = now;
+    if (burstStarts) {
+        qCWarning(captureLog).noquote()
+            << QStringLiteral("camera \"%1\" sends damaged frames (%2): they are dropped, and "
+                              "the preview and the pictures keep to its whole frames")
+                   .arg(m_deviceName, QString::fromLatin1(JpegFrameCheck::describe(damage)));
+    }
+    return false;
 }
 
 void CapturePipeline::onBusMessage(GstMessage* message) {

@@ -3,7 +3,6 @@
 #include "capture/gstref/GstRef.h"
 #include "capture/settings/CaptureMode.h"
 
-#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
 #include <QObject>
@@ -15,13 +14,15 @@
 #include <functional>
 #include <mutex>
 
-// One running connection to a camera: `source ! capsfilter ! [jpegdec] ! video/x-raw ! appsink`,
+// One running connection to a camera: `source ! capsfilter ! [jpegdec] ! video/x-raw ! fakesink`,
 // which hands on the camera's frames in their own raw format; they are converted only where they
-// are shown or saved. The appsink keeps only the newest frame; GStreamer's threads hand it over
-// under a lock and the user-interface thread takes it from there. The streaming thread also makes
-// the preview's pictures (PreviewConversion). The first failure (a bus error, the end of the
-// stream, a start that fails) is logged with its cause and reported once, by calling onFailure on
-// the user-interface thread in the event loop of `context` (dropped when context is gone).
+// are shown or saved. MJPEG frames that are not whole (cut short, stray bytes, empty) are
+// dropped before the decoder, so that none is shown or saved. Only the newest frame is kept,
+// and no frame longer than the next one: GStreamer's streaming thread hands it over under a lock
+// and the user-interface thread takes it from there. The streaming thread also makes the
+// preview's pictures (PreviewConversion). The first failure (a bus error, the end of the stream,
+// a start that fails) is logged with its cause and reported once, by calling onFailure on the
+// user-interface thread in the event loop of `context` (dropped when context is gone).
 class CapturePipeline {
 public:
     // An empty mode leaves the format to the device.
@@ -62,8 +63,11 @@ private:
     void fail(const QString& reason);
     void onSample(GstRef<GstSample> sample);
     void onBusMessage(GstMessage* message);
-    static GstFlowReturn newSample(GstAppSink* sink, gpointer self);
+    static void handOff(GstElement* sink, GstBuffer* buffer, GstPad* pad, gpointer self);
     static GstBusSyncReply busMessage(GstBus* bus, GstMessage* message, gpointer self);
+    static GstPadProbeReturn checkJpegFrame(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    // Whether an MJPEG frame is whole; the first damaged frame of a burst is logged.
+    bool isWholeJpeg(GstBuffer* buffer);
 
     CaptureMode m_mode;
     QString m_deviceName;
@@ -79,8 +83,11 @@ private:
     std::uint64_t m_frames = 0;
     QSize m_size;
     QString m_failure;
+    bool m_stopping = false;
 
     PreviewConversion m_preview;
     // The caps that m_size was read from; touched only by the streaming thread.
     GstRef<GstCaps> m_sizeCaps;
+    // When the camera last sent a damaged frame; touched only by the streaming thread.
+    std::chrono::steady_clock::time_point m_lastDamaged{};
 };

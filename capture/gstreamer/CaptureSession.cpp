@@ -82,6 +82,10 @@ void CaptureSession::disconnectDevice() {
 // device stays, for a connect in another mode.
 void CaptureSession::release() {
     m_previewTimer.stop();
+    // The frames go back to the camera before its pipeline stops.
+    if (m_view) {
+        m_view->clear();
+    }
     m_shownSequence = 0;
     m_callbackDue = false;
     releaseCallbackFrame();
@@ -89,9 +93,6 @@ void CaptureSession::release() {
     m_dibBytes = QByteArray();
     m_dibSequence = 0;
     m_pipeline.reset();
-    if (m_view) {
-        m_view->clear();
-    }
 }
 
 void CaptureSession::onPipelineFailed(unsigned failedGeneration) {

@@ -2,7 +2,26 @@
 
 #include "capture/gstreamer/CameraProviders.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <climits>
+
 namespace {
+
+// The number N of a camera's V4L2 node /dev/videoN; INT_MAX for a camera without one.
+int nodeNumber(GstDevice* device) {
+    GstStructure* found = gst_device_get_properties(device);
+    const char* path = found != nullptr ? gst_structure_get_string(found, "device.path") : nullptr;
+    static const QRegularExpression videoNode(QStringLiteral("^/dev/video(\\d+)$"));
+    const QRegularExpressionMatch match = videoNode.match(QString::fromUtf8(path));
+    bool ok = false;
+    const int number = match.hasMatch() ? match.captured(1).toInt(&ok) : 0;
+    if (found != nullptr) {
+        gst_structure_free(found);
+    }
+    return ok ? number : INT_MAX;
+}
 
 // A monitor on the machine's video sources, without the providers that cannot have a camera
 // now (they would only make every listing wait).
@@ -34,12 +53,19 @@ void DeviceCatalogue::refresh() {
     // v4l2 cameras that PipeWire also offers), so each camera is listed once.
     GList* list = gst_device_monitor_get_devices(m_monitor.get());
     for (GList* item = list; item != nullptr; item = item->next) {
-        GstRef<GstDevice> device = GstRef<GstDevice>::adopt(GST_DEVICE(item->data));
-        if (count() < MaxDevices) {
-            m_devices.push_back(std::move(device));
-        }
+        m_devices.push_back(GstRef<GstDevice>::adopt(GST_DEVICE(item->data)));
     }
     g_list_free(list); // the list's references went to the holders above
+    // The V4L2 provider lists a machine's cameras last node first: they are put in the order
+    // of their nodes, so that the first camera is the system's first, /dev/video0 on most
+    // machines, whichever provider lists it.
+    std::stable_sort(m_devices.begin(), m_devices.end(),
+                     [](const GstRef<GstDevice>& a, const GstRef<GstDevice>& b) {
+                         return nodeNumber(a.get()) < nodeNumber(b.get());
+                     });
+    if (m_devices.size() > std::size_t(MaxDevices)) {
+        m_devices.resize(MaxDevices);
+    }
 }
 
 QString DeviceCatalogue::name(int index) const {

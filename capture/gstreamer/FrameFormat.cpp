@@ -1,5 +1,7 @@
 #include "capture/gstreamer/FrameFormat.h"
 
+#include "capture/gstref/GstRef.h"
+
 #include <gst/video/gstvideometa.h>
 #include <gst/video/video-info.h>
 
@@ -9,14 +11,13 @@ namespace {
 
 // A sample's buffer, mapped for reading, kept by a picture of it.
 struct Mapping {
-    GstSample* sample = nullptr;
+    GstRef<GstSample> sample;
     GstMapInfo map{};
 };
 
 void release(void* mapping) {
     auto* held = static_cast<Mapping*>(mapping);
-    gst_buffer_unmap(gst_sample_get_buffer(held->sample), &held->map);
-    gst_sample_unref(held->sample);
+    gst_buffer_unmap(gst_sample_get_buffer(held->sample.get()), &held->map);
     delete held;
 }
 
@@ -35,7 +36,7 @@ QImage picture(GstSample* sample) {
     if (!gst_buffer_map(buffer, &mapping->map, GST_MAP_READ)) {
         return {};
     }
-    mapping->sample = gst_sample_ref(sample);
+    mapping->sample = GstRef<GstSample>::share(sample);
     gsize offset = GST_VIDEO_INFO_PLANE_OFFSET(&info, 0);
     int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
     // A buffer that describes its own rows (padded to the camera's alignment) is read by them,

@@ -26,6 +26,12 @@ PreviewConversion::Picture PreviewConversion::newest() const {
     return m_newest;
 }
 
+void PreviewConversion::release() {
+    Picture released;
+    std::lock_guard guard(m_lock);
+    released = std::exchange(m_newest, Picture{});
+}
+
 QSize PreviewConversion::shownSize(QSize frame, QSize window) {
     if (frame.width() > window.width() || frame.height() > window.height()) {
         frame.scale(window, Qt::KeepAspectRatio);

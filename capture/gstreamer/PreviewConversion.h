@@ -47,6 +47,8 @@ public:
     // which should not wait for the camera's next frame.
     void convertNow(const GstRef<GstSample>& sample, std::uint64_t sequence);
     Picture newest() const;
+    // Lets go of the newest picture and the camera's frame it holds.
+    void release();
 
     // Where a frame of `frame` size is shown in a window of `window` size: larger frames are
     // scaled down to fit, aspect kept; smaller ones are never scaled up.

@@ -2,8 +2,9 @@
 // An owning reference to a GStreamer or GLib object: released when the holder goes, taken anew
 // when it is copied. How a type is released is decided by the type itself: GStreamer's mini
 // objects (caps, samples, buffers, events, messages, ...) with gst_mini_object_unref, GObjects
-// (elements, devices, monitors, buses, ...) with g_object_unref. A type that is neither known as a
-// mini object nor a complete GObject type does not compile, rather than be released the wrong way.
+// (elements, devices, monitors, buses, ...) with g_object_unref. A type that is neither a mini
+// object nor a declared GObject type (a GstStructure, say) does not compile, rather than be
+// released the wrong way.
 
 #include <gst/gst.h>
 
@@ -21,13 +22,19 @@ template <> struct OpaqueMiniObject<GstSample> : std::true_type {};
 template <> struct OpaqueMiniObject<GstBufferList> : std::true_type {};
 template <> struct OpaqueMiniObject<GstContext> : std::true_type {};
 
-// GObject types (and interfaces) whose instance structure GStreamer's headers leave opaque. A
-// header that uses another such type declares it here.
-template <class T> struct OpaqueObject : std::false_type {};
-template <> struct OpaqueObject<GstElementFactory> : std::true_type {};
-template <> struct OpaqueObject<GstDeviceProviderFactory> : std::true_type {};
-template <> struct OpaqueObject<GstPlugin> : std::true_type {};
-template <> struct OpaqueObject<GstPluginFeature> : std::true_type {};
+// The GObject types (and interfaces) held here. Nothing in a structure tells a GObject from
+// any other structure, so each is declared; a header that holds another declares it here.
+template <class T> struct GObjectType : std::false_type {};
+template <> struct GObjectType<GstElement> : std::true_type {};
+template <> struct GObjectType<GstBus> : std::true_type {};
+template <> struct GObjectType<GstPad> : std::true_type {};
+template <> struct GObjectType<GstDevice> : std::true_type {};
+template <> struct GObjectType<GstDeviceMonitor> : std::true_type {};
+template <> struct GObjectType<GstDeviceProvider> : std::true_type {};
+template <> struct GObjectType<GstElementFactory> : std::true_type {};
+template <> struct GObjectType<GstDeviceProviderFactory> : std::true_type {};
+template <> struct GObjectType<GstPlugin> : std::true_type {};
+template <> struct GObjectType<GstPluginFeature> : std::true_type {};
 
 // A mini object starts with its GstMiniObject, which GStreamer names `mini_object`.
 template <class T>
@@ -35,10 +42,9 @@ concept MiniObject = OpaqueMiniObject<T>::value || requires(T& object) {
     { object.mini_object } -> std::same_as<GstMiniObject&>;
 };
 
-// Every other object released here is a GObject: a complete instance structure that is not a
-// mini object, or one of the opaque GObject types above.
+// A GObject is one of the declared GObject types, and never a mini object.
 template <class T>
-concept Object = !MiniObject<T> && (OpaqueObject<T>::value || requires { sizeof(T); });
+concept Object = GObjectType<T>::value && !MiniObject<T>;
 
 } // namespace gstref
 

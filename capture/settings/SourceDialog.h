@@ -11,8 +11,9 @@
 
 #include <memory>
 
-// A camera's colour balance is an interface, whose instance GStreamer's headers leave opaque.
-template <> struct gstref::OpaqueObject<GstColorBalance> : std::true_type {};
+// A camera's colour balance (an interface) and its channels are GObjects.
+template <> struct gstref::GObjectType<GstColorBalance> : std::true_type {};
+template <> struct gstref::GObjectType<GstColorBalanceChannel> : std::true_type {};
 
 class ControlSlider;
 class QComboBox;

@@ -342,7 +342,8 @@ private slots:
         QVERIFY(widget != nullptr);
         // Shown at its own size, since it fits the window.
         QTRY_COMPARE(widget->shownFrame().size(), QSize(321, 241));
-        QVERIFY(nearColour(widget->shownFrame().pixelColor(320, 240), Qt::green));
+        const QColor corner = widget->shownFrame().pixelColor(320, 240);
+        QVERIFY2(nearColour(corner, Qt::green), qPrintable(corner.name()));
 
         QTemporaryDir dir;
         const QString path = dir.filePath("frame.bmp");
@@ -651,7 +652,7 @@ private slots:
     // Last: it takes an element out of this process's registry.
     void aMissingElementIsNamed() {
         GstRegistry* registry = gst_registry_get();
-        GstPluginFeature* sink = gst_registry_lookup_feature(registry, "appsink");
+        GstPluginFeature* sink = gst_registry_lookup_feature(registry, "fakesink");
         QVERIFY(sink != nullptr);
         gst_registry_remove_feature(registry, sink);
         gst_object_unref(sink);
@@ -659,7 +660,7 @@ private slots:
         const HWND window =
             capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120, m_parent.get(), 0);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^GStreamer has no element "
-                                                              "\"appsink\": the plugin"));
+                                                              "\"fakesink\": the plugin"));
         QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(0));
     }
 

@@ -62,8 +62,24 @@ public:
         return backend().session(form->Video1->CaptureWindowHandle());
     }
 
+    // Installs the GStreamer capture backend over the machine's own cameras, found by
+    // GStreamer's device providers (under tests/webcam/with-webcam, the fake webcams), with the
+    // providers left out that the program leaves out; call from initTestCase instead of
+    // installCamera.
+    static void installMachineCameras() {
+        gst_init(nullptr, nullptr);
+        CaptureBackend::install(&backend());
+    }
+
     explicit MainWindowFixture(const QList<testcam::DeviceScript>& cameras = {solidCamera()}) {
         testcam::TestCamera::setDevices(cameras);
+        open();
+    }
+    // The main window over the cameras installMachineCameras installed.
+    struct MachineCameras {};
+    explicit MainWindowFixture(MachineCameras) { open(); }
+
+    void open() {
         QDir(folder.path()).mkdir(QStringLiteral("images"));
         previous = QDir::currentPath();
         QDir::setCurrent(folder.path());
