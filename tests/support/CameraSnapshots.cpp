@@ -15,7 +15,6 @@
 #include "ModalAnswerer.h"
 #include "capture/api/CaptureApi.h"
 #include "capture/api/CaptureBackend.h"
-#include "capture/gstreamer/CaptureWindow.h"
 #include "capture/gstreamer/GstCaptureBackend.h"
 #include "forms/Forms.h"
 #include "forms/Unit1.h"
@@ -82,9 +81,10 @@ QStringList cameraNames() {
 
 // The frames the running camera has delivered so far.
 unsigned long framesDelivered(const TForm1* form) {
-    const auto* window = form->Video1->findChild<CaptureWindow*>();
     CAPSTATUS status{};
-    return window != nullptr && window->status(status) ? status.dwCurrentVideoFrame : 0;
+    const LRESULT answered = SendMessageA(form->Video1->CaptureWindowHandle(), WM_CAP_GET_STATUS,
+                                          sizeof(CAPSTATUS), reinterpret_cast<LPARAM>(&status));
+    return answered != 0 ? status.dwCurrentVideoFrame : 0;
 }
 
 // The system's monotonic clock in seconds, as PipeWire's log shows it.
