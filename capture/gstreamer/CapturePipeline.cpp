@@ -20,6 +20,14 @@ QString nameOf(GstObject* object) {
     return text;
 }
 
+// An element by its factory and name, such as "capsfilter (capsfilter1)".
+QString describeElement(GstElement* element) {
+    GstElementFactory* factory = gst_element_get_factory(element);
+    return QStringLiteral("%1 (%2)").arg(
+        QString::fromUtf8(factory != nullptr ? GST_OBJECT_NAME(factory) : "?"),
+        nameOf(GST_OBJECT(element)));
+}
+
 // "<element>: <message> (<debug text>)" of an error or warning message on the bus.
 QString describe(GstMessage* message) {
     GError* error = nullptr;
@@ -102,6 +110,21 @@ bool CapturePipeline::build(GstDevice* device) {
         return false;
     }
     keepNoCameraBuffer(m_source.get());
+    const std::vector<GstRef<GstElement>> chain = makeChain();
+    if (chain.empty()) {
+        return false;
+    }
+    m_pipeline = GstRef<GstElement>::adoptFloating(gst_pipeline_new("vistrel-capture"));
+    for (const GstRef<GstElement>& element : chain) {
+        gst_bin_add(GST_BIN(m_pipeline.get()), element.get());
+    }
+    const GstRef<GstBus> bus = GstRef<GstBus>::adopt(gst_element_get_bus(m_pipeline.get()));
+    gst_bus_set_sync_handler(bus.get(), &CapturePipeline::busMessage, this, nullptr);
+    return linkChain(chain);
+}
+
+// `source ! capsfilter ! [jpegdec] ! capsfilter ! fakesink`; empty when an element is missing.
+std::vector<GstRef<GstElement>> CapturePipeline::makeChain() {
     const bool fixedMode = m_mode.isValid();
     GstRef<GstElement> modeFilter = makeElement("capsfilter");
     GstRef<GstElement> decoder =
@@ -109,44 +132,42 @@ bool CapturePipeline::build(GstDevice* device) {
     GstRef<GstElement> outFilter = makeElement("capsfilter");
     GstRef<GstElement> sink = makeElement("fakesink");
     if (!modeFilter || !outFilter || !sink || (fixedMode && m_mode.isJpeg() && !decoder)) {
-        return false;
+        return {};
     }
     setCaps(modeFilter.get(),
             GstRef<GstCaps>::adopt(fixedMode ? m_mode.toCaps() : gst_caps_new_any()));
     setCaps(outFilter.get(), GstRef<GstCaps>::adopt(gst_caps_from_string(FrameFormat::CameraCaps)));
-
     // The sink hands each frame over as it comes and keeps none of its own: a sink that held on
     // to the last frame it took would hold a buffer of the camera's small pool until the next,
     // and give it back only after the camera had been closed.
     g_object_set(sink.get(), "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE,
                  "signal-handoffs", TRUE, nullptr);
     g_signal_connect(sink.get(), "handoff", G_CALLBACK(&CapturePipeline::handOff), this);
-
-    m_pipeline = GstRef<GstElement>::adoptFloating(gst_pipeline_new("vistrel-capture"));
-    GstBin* bin = GST_BIN(m_pipeline.get());
-    gst_bin_add_many(bin, m_source.get(), modeFilter.get(), outFilter.get(), sink.get(), nullptr);
-    bool linked = gst_element_link(m_source.get(), modeFilter.get());
     if (decoder) {
-        gst_bin_add(bin, decoder.get());
-        linked = linked &&
-                 gst_element_link_many(modeFilter.get(), decoder.get(), outFilter.get(), nullptr);
         const GstRef<GstPad> input =
             GstRef<GstPad>::adopt(gst_element_get_static_pad(decoder.get(), "sink"));
         gst_pad_add_probe(input.get(), GST_PAD_PROBE_TYPE_BUFFER, &CapturePipeline::checkJpegFrame,
                           this, nullptr);
-    } else {
-        linked = linked && gst_element_link(modeFilter.get(), outFilter.get());
+        return {m_source, modeFilter, decoder, outFilter, sink};
     }
-    linked = linked && gst_element_link(outFilter.get(), sink.get());
-    if (!linked) {
-        qCWarning(captureLog).noquote()
-            << QStringLiteral("the elements for camera \"%1\" could not be linked in mode %2")
-                   .arg(m_deviceName, fixedMode ? m_mode.label() : QStringLiteral("any"));
-    }
+    return {m_source, modeFilter, outFilter, sink};
+}
 
-    const GstRef<GstBus> bus = GstRef<GstBus>::adopt(gst_element_get_bus(m_pipeline.get()));
-    gst_bus_set_sync_handler(bus.get(), &CapturePipeline::busMessage, this, nullptr);
-    return linked;
+// Links each element to the next; the first pair that will not link is named in the log.
+bool CapturePipeline::linkChain(const std::vector<GstRef<GstElement>>& chain) {
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        GstElement* from = chain[i - 1].get();
+        GstElement* to = chain[i].get();
+        if (!gst_element_link(from, to)) {
+            qCWarning(captureLog).noquote()
+                << QStringLiteral("camera \"%1\": %2 could not be linked to %3 in mode %4: the "
+                                  "formats they offer do not meet")
+                       .arg(m_deviceName, describeElement(from), describeElement(to),
+                            m_mode.isValid() ? m_mode.label() : QStringLiteral("any"));
+            return false;
+        }
+    }
+    return true;
 }
 
 void CapturePipeline::stop() {

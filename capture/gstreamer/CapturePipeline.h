@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 // One running connection to a camera: `source ! capsfilter ! [jpegdec] ! video/x-raw ! fakesink`,
 // which hands on the camera's frames in their own raw format; they are converted only where they
@@ -58,6 +59,8 @@ public:
 
 private:
     bool build(GstDevice* device);
+    std::vector<GstRef<GstElement>> makeChain();
+    bool linkChain(const std::vector<GstRef<GstElement>>& chain);
     GstRef<GstElement> makeElement(const char* factory);
     void stop();
     void fail(const QString& reason);

@@ -1,6 +1,25 @@
 #include "capture/gstreamer/FrameConverter.h"
 
+#include "capture/gstreamer/CaptureLog.h"
 #include "capture/gstreamer/FrameFormat.h"
+
+namespace {
+
+QString describeFrame(const GstVideoInfo& info) {
+    return QStringLiteral("%1 %2×%3")
+        .arg(QString::fromLatin1(gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info))))
+        .arg(GST_VIDEO_INFO_WIDTH(&info))
+        .arg(GST_VIDEO_INFO_HEIGHT(&info));
+}
+
+QString describeCaps(GstCaps* caps) {
+    gchar* text = caps != nullptr ? gst_caps_to_string(caps) : nullptr;
+    QString described = QString::fromUtf8(text != nullptr ? text : "no format");
+    g_free(text);
+    return described;
+}
+
+} // namespace
 
 FrameConverter::~FrameConverter() {
     if (m_converter != nullptr) {
@@ -67,16 +86,25 @@ bool FrameConverter::prepare(const GstVideoInfo& in, QSize size) {
 QImage FrameConverter::convert(GstSample* sample, QSize size, QImage reuse) {
     GstVideoInfo in;
     GstBuffer* buffer = sample != nullptr ? gst_sample_get_buffer(sample) : nullptr;
-    if (buffer == nullptr || !gst_video_info_from_caps(&in, gst_sample_get_caps(sample))) {
+    if (buffer == nullptr || !gst_video_info_from_caps(&in, gst_sample_get_caps(sample)) ||
+        GST_VIDEO_INFO_FORMAT(&in) == GST_VIDEO_FORMAT_ENCODED) {
+        report(describeCaps(sample != nullptr ? gst_sample_get_caps(sample) : nullptr), size,
+               QStringLiteral("it is no raw video frame"));
         return {};
     }
     if (size.isEmpty()) {
         size = QSize(GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in));
     }
     if (passesThrough(in, size)) {
-        return FrameFormat::picture(sample);
+        QImage frame = FrameFormat::picture(sample);
+        if (frame.isNull()) {
+            report(describeFrame(in), size,
+                   QStringLiteral("its buffer cannot be read or is smaller than its format"));
+        }
+        return frame;
     }
     if (!prepare(in, size)) {
+        report(describeFrame(in), size, QStringLiteral("GStreamer has no conversion for it"));
         return {};
     }
     // Writing into the previous picture's memory, when nothing else holds it, spares the page
@@ -85,13 +113,25 @@ QImage FrameConverter::convert(GstSample* sample, QSize size, QImage reuse) {
                              reuse.bytesPerLine() == size.width() * 4
                          ? std::move(reuse)
                          : QImage(size, FrameFormat::Image);
-    GstVideoFrame source;
-    if (picture.isNull() || !gst_video_frame_map(&source, &in, buffer, GST_MAP_READ)) {
+    if (picture.isNull()) {
+        report(describeFrame(in), size, QStringLiteral("there is no memory for the picture"));
         return {};
     }
+    if (!convertInto(picture, in, buffer)) {
+        report(describeFrame(in), size, QStringLiteral("its buffer cannot be read"));
+        return {};
+    }
+    return picture;
+}
+
+bool FrameConverter::convertInto(QImage& picture, const GstVideoInfo& in, GstBuffer* buffer) {
+    GstVideoFrame source;
+    if (!gst_video_frame_map(&source, &in, buffer, GST_MAP_READ)) {
+        return false;
+    }
     GstVideoInfo outInfo;
-    gst_video_info_set_format(&outInfo, GST_VIDEO_FORMAT_BGRx, guint(size.width()),
-                              guint(size.height()));
+    gst_video_info_set_format(&outInfo, GST_VIDEO_FORMAT_BGRx, guint(picture.width()),
+                              guint(picture.height()));
     outInfo.stride[0] = int(picture.bytesPerLine());
     outInfo.size = gsize(picture.sizeInBytes());
     // The picture's own pixels, lent to GStreamer for the conversion only.
@@ -100,10 +140,25 @@ QImage FrameConverter::convert(GstSample* sample, QSize size, QImage reuse) {
     GstVideoFrame target;
     if (!gst_video_frame_map(&target, &outInfo, pixels.get(), GST_MAP_WRITE)) {
         gst_video_frame_unmap(&source);
-        return {};
+        return false;
     }
     gst_video_converter_frame(m_converter, &source, &target);
     gst_video_frame_unmap(&target);
     gst_video_frame_unmap(&source);
-    return picture;
+    return true;
+}
+
+// A frame that cannot be made a picture is dropped, and the log says why once for each kind of
+// frame and size, not for every frame of a camera that sends only such frames.
+void FrameConverter::report(const QString& frame, QSize size, const QString& reason) {
+    const QString failure =
+        QStringLiteral("a camera frame (%1) could not be made a %2×%3 picture: %4")
+            .arg(frame)
+            .arg(size.width())
+            .arg(size.height())
+            .arg(reason);
+    if (failure != m_reported) {
+        m_reported = failure;
+        qCWarning(captureLog).noquote() << failure;
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QSize>
+#include <QString>
 
 // Turns a camera's frame, in whatever raw format its source delivers, into a picture in the
 // frame format (FrameFormat::Image) of a given size, converting and scaling in one pass. The
@@ -33,8 +34,12 @@ public:
 private:
     static bool passesThrough(const GstVideoInfo& in, QSize size);
     bool prepare(const GstVideoInfo& in, QSize size);
+    bool convertInto(QImage& picture, const GstVideoInfo& in, GstBuffer* buffer);
+    void report(const QString& frame, QSize size, const QString& reason);
 
     GstVideoConverter* m_converter = nullptr;
     GstVideoInfo m_in{};
     QSize m_size;
+    // The last failure logged.
+    QString m_reported;
 };

@@ -1,4 +1,5 @@
 // The GStreamer capture backend on the test camera: the real pipeline, the real widget.
+#include "CaptureLogRecorder.h"
 #include "Colours.h"
 #include "ModalAnswerer.h"
 #include "TestCamera.h"
@@ -6,7 +7,9 @@
 #include "TestRunner.h"
 #include "capture/api/CaptureApi.h"
 #include "capture/api/CaptureBackend.h"
+#include "capture/gstreamer/CaptureSession.h"
 #include "capture/gstreamer/CaptureView.h"
+#include "capture/gstreamer/DeviceCatalogue.h"
 #include "capture/gstreamer/GstCaptureBackend.h"
 
 #include "capture/gstreamer/DibWriter.h"
@@ -211,6 +214,55 @@ private slots:
                              QStringLiteral("pixel %1,%2 is %3").arg(x).arg(y).arg(pixel.name())));
             }
         }
+    }
+
+    // A frame that cannot be made a picture (its buffer shorter than its format, or no raw video
+    // at all) gives no picture, and the log says which frame and why, once for each kind of
+    // frame and size rather than for every frame.
+    void aFrameThatCannotBeConvertedIsLoggedOnce() {
+        const CaptureLogRecorder log;
+        const GstRef<GstCaps> shortFrames = GstRef<GstCaps>::adopt(
+            gst_caps_from_string("video/x-raw,format=I420,width=640,height=480,framerate=30/1"));
+        const GstRef<GstCaps> notRaw =
+            GstRef<GstCaps>::adopt(gst_caps_from_string("image/jpeg,width=640,height=480"));
+        const GstRef<GstBuffer> buffer =
+            GstRef<GstBuffer>::adopt(gst_buffer_new_allocate(nullptr, 1000, nullptr));
+        FrameConverter converter;
+        for (const GstRef<GstCaps>& caps : {shortFrames, shortFrames, notRaw, notRaw}) {
+            const GstRef<GstSample> sample = GstRef<GstSample>::adopt(
+                gst_sample_new(buffer.get(), caps.get(), nullptr, nullptr));
+            QVERIFY(converter.convert(sample.get(), QSize(320, 240)).isNull());
+        }
+        const QStringList lines = CaptureLogRecorder::lines();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].contains("I420 640×480") && lines[0].contains("320×240") &&
+                     lines[0].contains("cannot be read"),
+                 qPrintable(lines[0]));
+        QVERIFY2(lines[1].contains("image/jpeg") && lines[1].contains("no raw video frame"),
+                 qPrintable(lines[1]));
+    }
+
+    // A mode that the camera cannot give fails the connect, and the log names the two elements
+    // that would not link, not only the camera.
+    void aModeTheCameraCannotGiveNamesTheElementsThatWouldNotLink() {
+        TestCamera::setDevices({camera("Test camera")}); // YUY2 only
+        const HWND window =
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120, m_parent.get(), 0);
+        CaptureSession* session = m_backend->session(window);
+        QVERIFY(session != nullptr);
+        DeviceCatalogue cameras;
+        cameras.refresh();
+        const GstRef<GstCaps> jpeg = GstRef<GstCaps>::adopt(
+            gst_caps_from_string("image/jpeg,width=1920,height=1080,framerate=30/1"));
+        const CaptureMode mode = CaptureMode::fromCaps(jpeg.get()).value(0);
+        QVERIFY(mode.isValid());
+        const CaptureLogRecorder log;
+        QVERIFY(!session->connectDevice(cameras.device(0), mode));
+        const QStringList failed = CaptureLogRecorder::containing("could not be linked");
+        QCOMPARE(failed.size(), 1);
+        QVERIFY2(failed[0].contains("\"Test camera\"") && failed[0].contains("vistreltestcamsrc") &&
+                     failed[0].contains("to capsfilter") && failed[0].contains("MJPEG"),
+                 qPrintable(failed[0]));
     }
 
     void listsTheCameras_data() {

@@ -1,6 +1,7 @@
 // The program with USB webcams as GStreamer's own V4L2 elements meet them: the real v4l2src and
 // V4L2 device provider over fake UVC webcams (tests/webcam), which send MJPEG, send damaged
 // frames, are held by another program or unplugged, and have the usual UVC controls.
+#include "CaptureLogRecorder.h"
 #include "FakeWebcam.h"
 #include "MainWindowFixture.h"
 #include "TestRunner.h"
@@ -46,31 +47,6 @@ QImage preview(const TForm1* form) {
     const CaptureView* view = MainWindowFixture::previewWindow(form);
     return view != nullptr ? view->shownFrame() : QImage();
 }
-
-// Collects what the capture side logs while it lives.
-class CaptureLogRecorder {
-public:
-    CaptureLogRecorder() {
-        s_lines = {};
-        m_previous = qInstallMessageHandler(&record);
-    }
-    ~CaptureLogRecorder() { qInstallMessageHandler(m_previous); }
-    CaptureLogRecorder(const CaptureLogRecorder&) = delete;
-    CaptureLogRecorder& operator=(const CaptureLogRecorder&) = delete;
-
-    static QStringList containing(const QString& text) {
-        return s_lines.filter(text, Qt::CaseInsensitive);
-    }
-
-private:
-    static void record(QtMsgType, const QMessageLogContext& context, const QString& message) {
-        if (QByteArray(context.category).startsWith("vistrel.capture")) {
-            s_lines << message;
-        }
-    }
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
 
 // Changes the webcam's controls in its source dialog as a user would, checking each step.
 void useControls(QWidget* dialog, FakeWebcam& camera) {

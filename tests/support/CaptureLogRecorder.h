@@ -1,0 +1,30 @@
+#pragma once
+// Collects what the capture side logs (the vistrel.capture categories) while it lives.
+#include <QByteArray>
+#include <QLoggingCategory>
+#include <QStringList>
+
+class CaptureLogRecorder {
+public:
+    CaptureLogRecorder() {
+        s_lines = {};
+        m_previous = qInstallMessageHandler(&record);
+    }
+    ~CaptureLogRecorder() { qInstallMessageHandler(m_previous); }
+    CaptureLogRecorder(const CaptureLogRecorder&) = delete;
+    CaptureLogRecorder& operator=(const CaptureLogRecorder&) = delete;
+
+    static const QStringList& lines() { return s_lines; }
+    static QStringList containing(const QString& text) {
+        return s_lines.filter(text, Qt::CaseInsensitive);
+    }
+
+private:
+    static void record(QtMsgType, const QMessageLogContext& context, const QString& message) {
+        if (QByteArray(context.category).startsWith("vistrel.capture")) {
+            s_lines << message;
+        }
+    }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
