@@ -38,8 +38,8 @@ QString text(const __u8* chars, std::size_t size) {
     return QString::fromUtf8(s, qsizetype(strnlen(s, size)));
 }
 
-// Switches that hand other controls to the camera: set first when restoring defaults, so the
-// controls they govern are active (or not) before their own defaults are written.
+// Switches that hand other controls to the camera: set after the controls they govern when
+// restoring defaults, so that a control a switch is about to govern again is still written.
 bool isAutomatic(const V4l2Control& c) {
     static const quint32 AutomaticIds[] = {V4L2_CID_AUTO_WHITE_BALANCE,
                                            V4L2_CID_AUTOGAIN,
@@ -200,17 +200,38 @@ bool V4l2Controls::setValue(quint32 id, qint32 value) {
 }
 
 QStringList V4l2Controls::resetToDefaults() {
-    QList<V4l2Control> order;
+    refresh();
+    QList<V4l2Control> governed;
+    QList<V4l2Control> switches;
     for (const V4l2Control& c : m_controls) {
         if (c.isWritable() && c.type != V4l2Control::Type::Button) {
-            order.append(c);
+            (isAutomatic(c) ? switches : governed).append(c);
         }
     }
-    std::stable_partition(order.begin(), order.end(), isAutomatic);
+    // An inactive control is one an automatic mode governs for now: a camera refuses it (recent
+    // UVC drivers with EACCES), and its value does not matter until that mode is switched off.
+    // It is written once the switches are back to their defaults, if it is active then.
     QStringList refused;
-    for (const V4l2Control& c : order) {
+    const auto writeDefault = [this, &refused](const V4l2Control& c) {
         if (!write(c.id, c.defaultValue)) {
             refused.append(c.name);
+        }
+    };
+    QList<quint32> deferred;
+    for (const V4l2Control& c : governed) {
+        if (c.inactive) {
+            deferred.append(c.id);
+        } else {
+            writeDefault(c);
+        }
+    }
+    for (const V4l2Control& c : switches) {
+        writeDefault(c);
+    }
+    refresh();
+    for (const V4l2Control& c : m_controls) {
+        if (deferred.contains(c.id) && !c.inactive) {
+            writeDefault(c);
         }
     }
     refresh();

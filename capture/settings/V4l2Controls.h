@@ -36,8 +36,10 @@ public:
     // control itself, or every control when the device flags it as one whose change may change
     // others (automatic switches change other controls' flags and values).
     bool setValue(quint32 id, qint32 value);
-    // Sets every writable control to its default, automatic switches first, ignoring the
-    // controls the device refuses, and queries everything again. Returns the refused ones' names.
+    // Sets every writable control to its default, the controls that automatic switches govern
+    // before the switches, ignoring the controls the device refuses, and queries everything
+    // again. A control that an automatic mode still governs afterwards keeps the camera's value.
+    // Returns the refused ones' names.
     QStringList resetToDefaults();
 
 private:

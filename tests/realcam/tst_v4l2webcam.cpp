@@ -10,7 +10,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLoggingCategory>
+#include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 
@@ -78,6 +80,19 @@ void useControls(QWidget* dialog, FakeWebcam& camera) {
     frequency->setFocus();
     QTest::keyClick(frequency, Qt::Key_Down);
     QCOMPARE(camera.control(V4L2_CID_POWER_LINE_FREQUENCY), 2);
+
+    // Defaults: the temperature is written back while white balance is still manual, then the
+    // automatic modes come back; the camera refuses nothing.
+    QTest::mouseClick(dialog->findChild<QPushButton*>("defaultsButton"), Qt::LeftButton);
+    QVERIFY(dialog->findChild<QLabel*>("refusedLabel")->isHidden());
+    QCOMPARE(camera.control(V4L2_CID_AUTO_WHITE_BALANCE), 1);
+    QVERIFY(!temperature->isEnabled());
+    QCOMPARE(camera.control(V4L2_CID_POWER_LINE_FREQUENCY), 1);
+    for (const VistrelWebcamControlWrite& write : camera.controlWrites()) {
+        QVERIFY2(write.error == 0, qPrintable(QStringLiteral("control %1 refused with errno %2")
+                                                  .arg(write.id, 0, 16)
+                                                  .arg(write.error)));
+    }
 }
 
 } // namespace

@@ -259,13 +259,11 @@ void TestSettingsDialogs::v4l2ChangesReachDevice() {
     QVERIFY(refused->isVisible());
     QCOMPARE(refused->text(), QString("Cannot set Contrast: ") + strerror(EIO));
 
-    // Defaults the camera refuses are named (with those its automatic modes govern); the others
-    // are set.
+    // Defaults the camera refuses are named; the others are set. Controls that its automatic
+    // modes govern, afterwards as before, are left to it and not named.
     camera.failingWrites[V4L2_CID_GAMMA] = EBUSY;
     QTest::mouseClick(dialog.findChild<QPushButton*>("defaultsButton"), Qt::LeftButton);
-    QCOMPARE(refused->text(), QString("The camera kept its own value for: Contrast, Gamma, White "
-                                      "Balance Temperature, Exposure (Absolute), Focus "
-                                      "(absolute)."));
+    QCOMPARE(refused->text(), QString("The camera kept its own value for: Contrast, Gamma."));
     camera.failingWrites.clear();
     brightness->setValue(201);
     QVERIFY(refused->isHidden());

@@ -177,16 +177,14 @@ void TestV4l2Controls::resetToDefaults_data() {
     QTest::addColumn<quint32>("failing");
     QTest::addColumn<QStringList>("refused");
 
-    // With automatic focus by default, the camera keeps governing the governed controls and
-    // refuses their defaults.
-    const QStringList governed{"White Balance Temperature", "Exposure (Absolute)",
-                               "Focus (absolute)"};
-    QTest::newRow("webcam") << false << quint32(0) << governed;
-    // Manual focus by default: the switch must go first so that the focus can be set after.
-    QTest::newRow("manual focus by default")
-        << true << quint32(0) << QStringList{"White Balance Temperature", "Exposure (Absolute)"};
+    // The temperature and the exposure, set by hand, are written back while their switches are
+    // still off; the focus, governed by automatic focus before and after, is left to the camera,
+    // which would refuse it. Nothing is refused.
+    QTest::newRow("webcam") << false << quint32(0) << QStringList{};
+    // Manual focus by default: the focus is written once its switch is back to manual.
+    QTest::newRow("manual focus by default") << true << quint32(0) << QStringList{};
     QTest::newRow("one control fails")
-        << false << quint32(V4L2_CID_CONTRAST) << QStringList{"Contrast"} + governed;
+        << false << quint32(V4L2_CID_CONTRAST) << QStringList{"Contrast"};
 }
 
 void TestV4l2Controls::resetToDefaults() {
@@ -216,16 +214,25 @@ void TestV4l2Controls::resetToDefaults() {
     }
 
     V4l2Controls controls(FakeUvcCamera::Node, &camera);
+    QList<quint32> inactiveBefore;
+    for (const FakeUvcCamera::Control& c : camera.table()) {
+        if (camera.isInactive(c.id)) {
+            inactiveBefore << c.id;
+        }
+    }
     QStringList answer = controls.resetToDefaults();
     answer.sort();
     refused.sort();
     QCOMPARE(answer, refused);
 
-    // Automatic switches first; read-only controls and buttons never.
+    // Automatic switches after the controls they may govern, but for those governed already,
+    // which come after the switches if at all; read-only controls and buttons never; no control
+    // the camera governed is written while it still does.
     bool pastSwitches = false;
     for (const auto& [id, value] : camera.writes) {
-        pastSwitches = pastSwitches || !isAutomaticSwitch(id);
-        QVERIFY2(!pastSwitches || !isAutomaticSwitch(id), qPrintable(QString::number(id, 16)));
+        pastSwitches = pastSwitches || isAutomaticSwitch(id);
+        QVERIFY2(!pastSwitches || isAutomaticSwitch(id) || inactiveBefore.contains(id),
+                 qPrintable(QString::number(id, 16)));
         QVERIFY(id != V4L2_CID_PRIVACY && id != V4L2_CID_PAN_RESET);
     }
     // Every control the device lets the user change is at its default, and the list shows the
