@@ -131,6 +131,8 @@ void TVideo::SetEnable(bool value) {
     }
 }
 
+// The capture control reports this one failure itself, with a plain message box, and its caller
+// goes on once the box is closed: the only message box below an event handler.
 void TVideo::StartOrReport() {
     if (StartVideo()) {
         UpdateWindowSize();
