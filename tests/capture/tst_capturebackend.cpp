@@ -38,6 +38,14 @@ using testcam::DeviceScript;
 using testcam::Fault;
 using testcam::TestCamera;
 
+// GstRef releases each type as GStreamer made it: a mini object (an event, a sample, caps) with
+// gst_mini_object_unref, decided by its type; a GObject only where it is declared one; anything
+// else (a structure) does not compile.
+static_assert(gstref::MiniObject<GstEvent> && !gstref::Object<GstEvent>);
+static_assert(gstref::MiniObject<GstSample> && gstref::MiniObject<GstCaps>);
+static_assert(gstref::Object<GstDeviceMonitor> && !gstref::MiniObject<GstDeviceMonitor>);
+static_assert(!gstref::MiniObject<GstStructure> && !gstref::Object<GstStructure>);
+
 namespace {
 
 DeviceScript camera(const QString& name, QColor colour = Qt::red) {
