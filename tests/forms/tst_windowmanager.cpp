@@ -59,8 +59,7 @@ private slots:
 
         // Fitted once: from then on the window is where the user puts it.
         f.form->move(200, 150);
-        QTRY_COMPARE(m_display.outerRect(xcb_window_t(f.form->winId())),
-                     QRect(200, 150, 884, 491));
+        QTRY_COMPARE(m_display.outerRect(xcb_window_t(f.form->winId())), QRect(200, 150, 884, 491));
     }
 
     void aboutWindowHasItsOuterSize() {
