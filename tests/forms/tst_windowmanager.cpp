@@ -49,7 +49,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(f.form));
         const QRect outer(117, 132, 884, 491);
         QCOMPARE(framedOuterRect(m_display, f.form, outer), outer);
-        QCOMPARE(f.form->frameGeometry(), outer);
+        QTRY_COMPARE(f.form->frameGeometry(), outer);
         const QWidget* inside = f.form->centralWidget();
         const auto* panel = inside->findChild<QWidget*>(QStringLiteral("Panel3"));
         QVERIFY(panel != nullptr);
@@ -57,7 +57,11 @@ private slots:
         QVERIFY(panel->geometry().bottom() < inside->height() - 1);
         QVERIFY(f.form->GroupBox1->geometry().bottom() < inside->height() - 1);
 
-        // Fitted once: from then on the window is where the user puts it.
+        // Fitted once: from then on the window is where the user puts it. The move starts from
+        // the size the window has on the server: Qt may still be reading the window manager's
+        // earlier reports of it.
+        const QMargins frame = f.form->windowHandle()->frameMargins();
+        QTRY_COMPARE(f.form->size(), outer.size().shrunkBy(frame));
         f.form->move(200, 150);
         QTRY_COMPARE(m_display.outerRect(xcb_window_t(f.form->winId())), QRect(200, 150, 884, 491));
     }
