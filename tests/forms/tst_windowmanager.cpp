@@ -17,13 +17,13 @@ namespace {
 QRect framedOuterRect(X11Display& display, QWidget* window, const QRect& expected) {
     QRect outer;
     const auto framed = [window] { return !window->windowHandle()->frameMargins().isNull(); };
-    QTest::qWaitFor(
+    const bool fitted = QTest::qWaitFor(
         [&] {
             outer = display.outerRect(xcb_window_t(window->winId()));
             return framed() && outer == expected;
         },
         10000);
-    return framed() ? outer : QRect();
+    return fitted || framed() ? outer : QRect();
 }
 
 } // namespace

@@ -66,13 +66,13 @@ class TestDesktopStart : public QObject {
     // The program's first shown window, once it shows one.
     xcb_window_t firstWindow(const QProcess& program) {
         QList<xcb_window_t> windows;
-        QTest::qWaitFor(
+        const bool shownOrEnded = QTest::qWaitFor(
             [&] {
                 windows = m_display.shownWindowsOf(program.processId());
                 return !windows.isEmpty() || program.state() != QProcess::Running;
             },
             60000);
-        return windows.isEmpty() ? XCB_WINDOW_NONE : windows.first();
+        return shownOrEnded && !windows.isEmpty() ? windows.first() : XCB_WINDOW_NONE;
     }
 
 private slots:
