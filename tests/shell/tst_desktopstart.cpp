@@ -72,7 +72,7 @@ class TestDesktopStart : public QObject {
                 return !windows.isEmpty() || program.state() != QProcess::Running;
             },
             60000);
-        return shownOrEnded && !windows.isEmpty() ? windows.first() : XCB_WINDOW_NONE;
+        return shownOrEnded && !windows.isEmpty() ? windows.first() : xcb_window_t(XCB_WINDOW_NONE);
     }
 
 private slots:
