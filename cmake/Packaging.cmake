@@ -29,15 +29,16 @@ set(CPACK_PACKAGE_CONTACT "Vistrel developers <vistrel@tarnwick.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "webcam snapshot tool")
 # The long description; CPack indents it and marks the empty line as Debian wants.
 set(CPACK_PACKAGE_DESCRIPTION "Vistrel shows a webcam live and takes a picture at once or after a
-countdown of 1 to 20 seconds. It keeps the last six pictures as thumbnails,
-enlarges one on a click and saves it as a JPEG.
+countdown of up to 20 seconds. It keeps the last six pictures as thumbnails,
+enlarges one on a click and saves it as a JPEG. Started from the menu, it
+keeps them in the Vistrel folder of the user's pictures folder.
 
 It opens cameras through GStreamer: V4L2 devices, and cameras that PipeWire
 or libcamera provide when their GStreamer plugins are installed.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tarnwick.org/vistrel")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VISTREL_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # V4L2 cameras and MJPEG decoding come from plugins-good, conversion from plugins-base; the
 # cameras of PipeWire and libcamera, and Qt's native Wayland support, where present.

@@ -7,6 +7,7 @@
 #include "framework/HandlerGuard.h"
 #include "framework/LabelFit.h"
 #include "framework/LayoutScale.h"
+#include "framework/OuterGeometry.h"
 #include "framework/TJPEGImage.h"
 
 #include <algorithm>
@@ -84,8 +85,9 @@ TForm1::TForm1(QWidget* parent)
     setupUi(this);
     LayoutScale::apply(this);
     showInLargeGreenDigits(Label4);
-    // The layout keeps only the size of a top-level window; its place on the screen is this.
-    move(117, 132);
+    // The layout keeps the window's outer size, frame, title bar and menu bar included; its
+    // frame's place on the screen is this.
+    OuterGeometry::fit(this, QRect(QPoint(117, 132), size()));
     SaveDialog1->SetFilter(QStringLiteral("JPEG|*.jpg"));
     SaveDialog1->SetDefaultExt(QStringLiteral(".jpg"));
     Timer1->SetEnabled(false);

@@ -5,6 +5,7 @@
 #include "framework/LabelFit.h"
 #include "framework/LayoutScale.h"
 #include "framework/NativeCaption.h"
+#include "framework/OuterGeometry.h"
 #include "framework/TApplication.h"
 #include "resources/BuiltInResources.h"
 #include "ui_Unit2.h"
@@ -14,8 +15,6 @@
 #include <QEventLoop>
 #include <QImageReader>
 #include <QPointer>
-#include <QTimer>
-#include <QWindow>
 
 // NOLINTBEGIN(readability-identifier-naming): names the design gives
 TForm2* Form2 = nullptr;
@@ -50,9 +49,8 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent) {
     Label2 = layout.Label2;
     Label3 = layout.Label3;
     LayoutScale::apply(this);
-    // The layout stores the outer size; the place on the screen is applied here.
-    m_outerSize = size();
-    move(FirstPlace);
+    // The layout stores the outer size, frame included; the frame's place on the screen is this.
+    OuterGeometry::fit(this, QRect(FirstPlace, size()));
     // Only the main window's closing ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
     // Shown only modally: while it is open the main window takes no input.
@@ -98,12 +96,6 @@ int TForm2::ShowModal() {
     // The window has no caption, and the window system is to see none either.
     NativeCaption::clear(this);
     show();
-    if (!m_placed) {
-        m_placed = true;
-        FitOuterSize();
-        // A window manager adds its frame only after the window is mapped.
-        QTimer::singleShot(0, this, &TForm2::FitOuterSize);
-    }
     raise();
     activateWindow();
     if (focusWidget() == nullptr) {
@@ -126,13 +118,6 @@ int TForm2::ShowModal() {
         m_modalResult = mrCancel;
     }
     return m_modalResult;
-}
-
-void TForm2::FitOuterSize() {
-    const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
-    resize(m_outerSize.width() - frame.left() - frame.right(),
-           m_outerSize.height() - frame.top() - frame.bottom());
-    move(FirstPlace);
 }
 
 void TForm2::closeEvent(QCloseEvent* event) {

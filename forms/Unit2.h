@@ -43,12 +43,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FitOuterSize();
-
-    QSize m_outerSize;
     QEventLoop* m_modalLoop = nullptr;
     int m_modalResult = mrNone;
-    bool m_placed = false;
 };
 // NOLINTEND(readability-identifier-naming)
 

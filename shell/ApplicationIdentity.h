@@ -1,6 +1,9 @@
 #pragma once
 // What the desktop knows Vistrel by: its window icon, shown by every window, and the id of its
-// desktop entry, which lets the desktop match the running windows to the installed launcher.
+// desktop entry, which lets the desktop match the running windows to the installed launcher (on
+// Wayland it is the windows' application id). On X11 the desktop matches them by the windows'
+// class, the application's name ("vistrel", set with the command line), which the entry names as
+// its StartupWMClass.
 
 #include <QIcon>
 #include <QString>

@@ -1,5 +1,9 @@
 #include "shell/CommandLine.h"
 
+#include "errors/Exception.h"
+#include "framework/TApplication.h"
+#include "shell/PicturesFolder.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -42,16 +46,27 @@ struct Parser {
                             QStringLiteral("Displays help on commandline options.")};
     QCommandLineOption versionOption{{QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Displays version information.")};
+    // How the desktop's menu starts the program: a menu start has the home folder as its
+    // working folder, where there is no images folder to write the pictures to.
+    QCommandLineOption inPicturesFolder{
+        QStringLiteral("in-pictures-folder"),
+        QStringLiteral("Works in the Vistrel folder of your pictures folder, %1, and creates it "
+                       "and its images folder when they are missing. The desktop's menu starts "
+                       "Vistrel so.")
+            .arg(PicturesFolder::path())};
 
     Parser() {
         // Qt's own options are single-dash words (-platform, -display).
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOption(help);
         parser.addOption(versionOption);
+        parser.addOption(inPicturesFolder);
         parser.setApplicationDescription(
             QStringLiteral("Shows a webcam live, takes pictures at once or after a countdown, "
                            "keeps the last six and saves one as a JPEG.\nPictures are written to "
-                           "the images folder of the folder it is started in."));
+                           "the images folder of the folder it works in: the folder it is started "
+                           "in, which must have one, or with --in-pictures-folder %1.")
+                .arg(PicturesFolder::path()));
     }
 
     // The exit code for --help or --version, when one of them is asked for.
@@ -128,6 +143,21 @@ QString qtOptionLeft(const QString& name, const QStringList& arguments) {
         .arg(name, QGuiApplication::platformName());
 }
 
+// Makes the pictures folder the working folder. A folder that cannot be made is a failed start:
+// told on the error output and, for a start from the menu, which has none to read, in the
+// exception report. Returns the exit code then.
+std::optional<int> enterPicturesFolder() {
+    try {
+        PicturesFolder::enter();
+        return std::nullopt;
+    } catch (const Exception& error) {
+        const QString message = TApplication::ExceptionReportText(error.Message());
+        print(stderr, QStringLiteral("%1: %2\n").arg(QLatin1String(ProgramName), message));
+        TApplication::ShowExceptionReport(TApplication::DefaultTitle(), message);
+        return 1;
+    }
+}
+
 } // namespace
 
 QString CommandLine::version() {
@@ -175,5 +205,11 @@ std::optional<int> CommandLine::answer(const QStringList& arguments) {
     if (const auto asked = parser.answerAsked()) {
         return asked;
     }
-    return unexpectedArgument(parser.parser.positionalArguments());
+    if (const auto unexpected = unexpectedArgument(parser.parser.positionalArguments())) {
+        return unexpected;
+    }
+    if (parser.parser.isSet(parser.inPicturesFolder)) {
+        return enterPicturesFolder();
+    }
+    return std::nullopt;
 }

@@ -6,7 +6,9 @@
 
 // The program's command line, in the way of Qt programs: --help and --version answer and end
 // the program without touching the window system; anything else that is not Qt's own is an
-// error that ends it with exit code 2. The windows take no arguments.
+// error that ends it with exit code 2. The windows take no arguments. --in-pictures-folder, as
+// the desktop entry starts the program, makes the pictures folder (PicturesFolder) the working
+// folder.
 class CommandLine {
 public:
     static constexpr int UsageError = 2;
@@ -17,8 +19,9 @@ public:
     static std::optional<int> answerEarly(int argc, char** argv);
 
     // With the application object, whose arguments no longer hold Qt's own options: the exit
-    // code when the program must end here (help, version, or a usage error), or nothing when
-    // the windows should open.
+    // code when the program must end here (help, version, a usage error, or 1 for a pictures
+    // folder asked for that cannot be made, which is reported), or nothing when the windows
+    // should open, in the working folder asked for.
     static std::optional<int> answer(const QStringList& arguments);
 
     static QString version();

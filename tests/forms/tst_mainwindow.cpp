@@ -147,7 +147,7 @@ private slots:
         f.click(form->Button1);
         QTRY_VERIFY(!MainWindowFixture::previewWindow(form)->shownFrame().isNull());
         // Shrunk below its layout, the window cuts the box: the picture fits what is left of it.
-        form->resize(form->width(), form->height() - 200);
+        form->resize(form->width(), form->height() - 250);
         const auto* panel = form->findChild<QWidget*>(QStringLiteral("Panel1"));
         const int shows = panel->parentWidget()->height() - panel->y() - form->Video1->y();
         QVERIFY(shows > 0 && shows < 216);
