@@ -402,7 +402,11 @@ private slots:
         QVERIFY(widget != nullptr);
         // Shown at its own size, since it fits the window.
         QTRY_COMPARE(widget->shownFrame().size(), QSize(321, 241));
-        const QColor corner = widget->shownFrame().pixelColor(320, 240);
+        // The last row, clear of the last column: GStreamer's videotestsrc leaves the red
+        // difference of an odd width's last pixel unwritten (in YUY2, the V byte of its last half
+        // pair), so that pixel, and through the conversion's chroma its neighbours, show
+        // whatever the buffer's memory held.
+        const QColor corner = widget->shownFrame().pixelColor(310, 240);
         QVERIFY2(nearColour(corner, Qt::green), qPrintable(corner.name()));
 
         QTemporaryDir dir;
@@ -410,7 +414,8 @@ private slots:
         saveDib(window, path);
         const QImage saved(path, "BMP");
         QCOMPARE(saved.size(), QSize(321, 241));
-        QVERIFY(nearColour(saved.pixelColor(320, 240), Qt::green));
+        QVERIFY2(nearColour(saved.pixelColor(310, 240), Qt::green),
+                 qPrintable(saved.pixelColor(310, 240).name()));
         QCOMPARE(imageSize(window), QSize(321, 241));
         DestroyWindow(window);
     }
