@@ -1,5 +1,6 @@
 #include "Files.h"
 #include "TestRunner.h"
+#include "Texts.h"
 #include "Unprivileged.h"
 #include "errors/Exception.h"
 #include "framework/TImage.h"
@@ -248,7 +249,7 @@ void TestFrameworkPictures::loadBitmap_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QImage>("picture");
     QTest::addColumn<QString>("error");
-    const QString invalid = QStringLiteral("Bitmap image is not valid");
+    const QString invalid = Texts::InvalidBitmap;
     const QByteArray gradient = bitmap(5, 3, gradientColour);
 
     QTest::newRow("24-bit, padded rows") << gradient << expected(5, 3, gradientColour) << "";
@@ -257,13 +258,13 @@ void TestFrameworkPictures::loadBitmap_data() {
     QTest::newRow("top-down rows")
         << bitmap(2, 3, gradientColour, {}, true) << expected(2, 3, gradientColour) << "";
     QTest::newRow("empty file") << QByteArray("") << QImage() << "";
-    QTest::newRow("10 bytes") << gradient.left(10) << QImage() << "Stream read error";
+    QTest::newRow("10 bytes") << gradient.left(10) << QImage() << Texts::ReadError;
     QTest::newRow("file header only") << gradient.left(14) << QImage() << invalid;
     QTest::newRow("wrong signature")
         << QByteArray(gradient).replace(0, 2, "MB") << QImage() << invalid;
     QTest::newRow("truncated body") << gradient.chopped(4) << QImage() << invalid;
     QTest::newRow("truncated info header") << gradient.left(30) << QImage() << invalid;
-    const QString tooLarge = QStringLiteral("Bitmap image is too large: it needs more than 256 MB");
+    const QString tooLarge = Texts::TooLargeBitmap;
     QTest::newRow("huge dimensions") << headerOnly(30000, 30000) << QImage() << tooLarge;
     QTest::newRow("just over 256 MB") << headerOnly(8193, 8192) << QImage() << tooLarge;
     QTest::newRow("overflowing dimensions")
@@ -420,7 +421,7 @@ void TestFrameworkPictures::decodeLayout() {
     try {
         image.LoadFromFile(QStringLiteral("layout.bmp"));
     } catch (const Exception& raised) {
-        QCOMPARE(raised.Message(), QStringLiteral("Bitmap image is not valid"));
+        QCOMPARE(raised.Message(), Texts::InvalidBitmap);
         QVERIFY(picture.isNull());
         return;
     }
@@ -579,7 +580,7 @@ void TestFrameworkPictures::jpegSaveFailure() {
         }
     }
     chmod("images", 0755);
-    QCOMPARE(message, QStringLiteral("Cannot create file ") + name);
+    QCOMPARE(message, Texts::cannotCreateFile(name));
     QCOMPARE(fileContents(QStringLiteral("images/shot.jpg")), QByteArray("earlier file"));
     QCOMPARE(QDir(QStringLiteral("images")).entryList(QDir::Files | QDir::Hidden),
              QStringList{"shot.jpg"});

@@ -2,6 +2,7 @@
 #include "Files.h"
 #include "ModalAnswerer.h"
 #include "TestRunner.h"
+#include "Texts.h"
 #include "Umask.h"
 #include "Unprivileged.h"
 
@@ -302,7 +303,7 @@ void TestSaveDialog::savingTheChosenFile() {
     QCOMPARE(save.FileName(), chosen);
     const QString message = saveJpeg(save.FileName());
 
-    QCOMPARE(message, saved ? QString() : QStringLiteral("Cannot create file ") + chosen);
+    QCOMPARE(message, saved ? QString() : Texts::cannotCreateFile(chosen));
     QCOMPARE(int(fileMode(file)), int(S_IFREG) | modeAfter);
     if (saved) {
         QCOMPARE(QImage(file, "JPEG").size(), QSize(8, 8));
@@ -404,7 +405,7 @@ void TestSaveDialog::linkInASharedFolder() {
         message = saveJpeg(chosen);
     }
 
-    QCOMPARE(message, followed ? QString() : QStringLiteral("Cannot create file ") + chosen);
+    QCOMPARE(message, followed ? QString() : Texts::cannotCreateFile(chosen));
     QCOMPARE(QFileInfo(chosen).symLinkTarget(), victim);
     if (followed) {
         QCOMPARE(QImage(victim, "JPEG").size(), QSize(8, 8));

@@ -80,8 +80,7 @@ QMap<QString, QByteArray> listing(const QString& folder) {
 
 // The report of a write that failed for `error`, as the system words it.
 QString writeReport(const QString& name, int error) {
-    return Texts::report(QStringLiteral("Cannot create file %1: %2.")
-                             .arg(name, QString::fromLocal8Bit(std::strerror(error))));
+    return Texts::report(Texts::cannotCreateFile(name, error) + '.');
 }
 
 // Limits the size of files this process writes; a write past it fails with EFBIG instead of
@@ -268,7 +267,8 @@ private slots:
                                                 << writeReport(staticFile, EFBIG) << QStringList();
         QTest::newRow("size limit in a JPEG")
             << DiskFault::SizeLimit << Action::SaveJpeg
-            << Texts::report("Cannot create file <jpeg>.") << QStringList();
+            << Texts::report(Texts::cannotCreateFile(QStringLiteral("<jpeg>")) + '.')
+            << QStringList();
         QTest::newRow("static.bmp is a folder") << DiskFault::StaticIsFolder << Action::TakePicture
                                                 << writeReport(staticFile, EISDIR) << QStringList();
         // The latest snapshot is written, but the step reports the ring file and shows nothing.

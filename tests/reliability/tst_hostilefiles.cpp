@@ -154,10 +154,9 @@ private slots:
         QTest::addColumn<QString>("report");
         QTest::addColumn<Shows>("shows");
         const QString cannotOpen =
-            Texts::report(QStringLiteral("Cannot open file images//img1.BMP."));
-        const QString invalid = Texts::report(QStringLiteral("Bitmap image is not valid."));
-        const QString tooLarge =
-            Texts::report(QStringLiteral("Bitmap image is too large: it needs more than 256 MB."));
+            Texts::report(Texts::cannotOpenFile(QStringLiteral("images//img1.BMP")) + '.');
+        const QString invalid = Texts::report(Texts::InvalidBitmap + '.');
+        const QString tooLarge = Texts::report(Texts::TooLargeBitmap + '.');
         const QByteArray blue = solidBitmap(64, 64, Qt::blue);
 
         QTest::newRow("regular picture") << writes(blue) << "" << Shows::Opened;
