@@ -1,4 +1,5 @@
 #include "Files.h"
+#include "ProcessUsage.h"
 #include "TestRunner.h"
 #include "Texts.h"
 #include "Unprivileged.h"
@@ -225,6 +226,8 @@ private slots:
     void loadBitmap();
     void decodeLayout_data();
     void decodeLayout();
+    void runLengthPictureBeyondItsDataIsRefused_data();
+    void runLengthPictureBeyondItsDataIsRefused();
     void pictureUpToTheLimitLoads();
     void imagePaintsClippedOrStretched();
     void imageClick();
@@ -388,18 +391,28 @@ void TestFrameworkPictures::decodeLayout_data() {
         << bitmapOf({6, 3, 8, 1, 40, colours.mid(0, 4), {}}, rle8.left(5)) << invalid;
     QTest::newRow("run-length rows top-down")
         << bitmapOf({6, -3, 8, 1, 40, colours.mid(0, 4), {}}, rle8) << invalid;
-    // Ten bytes of data in a picture one pixel wide cannot reach past (10 / 4 + 1) deltas of
-    // 255 rows and 255 pixels, 1530 pixels: a larger picture is refused before it is allocated.
+    // Two bytes of run-length data set at most one run of 255 pixels, and no more than the
+    // picture is wide; only a picture of up to 256 x 256 pixels may be left to the background
+    // whatever its data. Ten bytes fill one column of five pixels or one row of 1275.
     const QByteArray tenBytes = QByteArray::fromHex("0101"
                                                     "0000"
                                                     "0000"
                                                     "0000"
                                                     "0001");
+    constexpr int Small = 256 * 256;
     QTest::newRow("run-length data too short for its picture")
-        << bitmapOf({1, 1531, 8, 1, 40, colours.mid(0, 2), {}}, tenBytes) << invalid;
-    QTest::newRow("run-length data that can reach its picture")
-        << bitmapOf({1, 1530, 8, 1, 40, colours.mid(0, 2), {}}, tenBytes)
-        << expectedArgb(1, 1530, [&](int, int y) { return colours[y == 1529 ? 1 : 0]; });
+        << bitmapOf({1, Small + 6, 8, 1, 40, colours.mid(0, 2), {}}, tenBytes) << invalid;
+    QTest::newRow("run-length data that can fill its picture")
+        << bitmapOf({1, Small + 5, 8, 1, 40, colours.mid(0, 2), {}}, tenBytes)
+        << expectedArgb(1, Small + 5, [&](int, int y) { return colours[y == Small + 4 ? 1 : 0]; });
+    QTest::newRow("run-length data too short for its wide picture")
+        << bitmapOf({Small + 1276, 1, 8, 1, 40, colours.mid(0, 2), {}}, tenBytes) << invalid;
+    QTest::newRow("run-length data that can fill its wide picture")
+        << bitmapOf({Small + 1275, 1, 8, 1, 40, colours.mid(0, 2), {}}, tenBytes)
+        << expectedArgb(Small + 1275, 1, [&](int x, int) { return colours[x == 0 ? 1 : 0]; });
+    QTest::newRow("run-length end code only, small picture")
+        << bitmapOf({256, 256, 4, 2, 40, colours.mid(0, 2), {}}, QByteArray::fromHex("0001"))
+        << expectedArgb(256, 256, [&](int, int) { return colours[0]; });
     QTest::newRow("run-length bomb")
         << bitmapOf({1, 67108863, 8, 1, 40, colours.mid(0, 2), {}}, tenBytes) << invalid;
     QTest::newRow("2 bits a pixel") << indexed(4, 2, 2) << invalid;
@@ -427,6 +440,54 @@ void TestFrameworkPictures::decodeLayout() {
     }
     QVERIFY2(!picture.isNull(), "decoded a malformed bitmap");
     QCOMPARE(image.Picture().convertToFormat(QImage::Format_ARGB32), picture);
+}
+
+// Run-length files whose data could fill only a sliver of the picture they claim, in every
+// shape: the codes that move on without setting a pixel (end of line, delta, end of bitmap)
+// must not let a few bytes claim hundreds of megabytes. Each is refused before its picture is
+// allocated.
+void TestFrameworkPictures::runLengthPictureBeyondItsDataIsRefused_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    const QList<QRgb> palette{qRgb(0, 0, 0), qRgb(255, 0, 0)};
+    const QByteArray endOfBitmap = QByteArray::fromHex("0001");
+    const QByteArray endOfLine = QByteArray::fromHex("0000");
+    const QByteArray deltaUp255 = QByteArray::fromHex("000200ff");
+    const QByteArray longestRun = QByteArray::fromHex("ff01");
+    // 1,080 bytes in all, with a full palette: 263000 x 255 pixels, about 256 MB.
+    QTest::newRow("8-bit, end code only, wide and short")
+        << bitmapOf({263000, 255, 8, 1, 40, QList<QRgb>(256, qRgb(0, 0, 0)), {}}, endOfBitmap);
+    QTest::newRow("4-bit, end code only, wide and short")
+        << bitmapOf({263000, 255, 4, 2, 40, palette, {}}, endOfBitmap);
+    QTest::newRow("8-bit, an end of line, one long row")
+        << bitmapOf({67000000, 1, 8, 1, 40, palette, {}}, endOfLine + endOfBitmap);
+    QTest::newRow("4-bit, a delta over 255 long rows")
+        << bitmapOf({262000, 256, 4, 2, 40, palette, {}}, deltaUp255 + endOfBitmap);
+    QTest::newRow("8-bit, deltas only, tall and narrow") << bitmapOf(
+        {1, 255 * 32768 + 1, 8, 1, 40, palette, {}}, deltaUp255.repeated(32768) + endOfBitmap);
+    QTest::newRow("4-bit, deltas only, tall and narrow") << bitmapOf(
+        {4, 255 * 8192 + 1, 4, 2, 40, palette, {}}, deltaUp255.repeated(8192) + endOfBitmap);
+    QTest::newRow("8-bit, longest runs, square")
+        << bitmapOf({4096, 4096, 8, 1, 40, palette, {}}, longestRun.repeated(512) + endOfBitmap);
+    QTest::newRow("4-bit, end code only, just over the small picture")
+        << bitmapOf({256, 257, 4, 2, 40, palette, {}}, endOfBitmap);
+}
+
+void TestFrameworkPictures::runLengthPictureBeyondItsDataIsRefused() {
+    QFETCH(QByteArray, bytes);
+    QVERIFY(writeFile(QStringLiteral("claims.bmp"), bytes));
+    QVERIFY(ProcessUsage::resetPeak());
+    const qint64 peakBefore = ProcessUsage::peakResidentKb();
+    TImage image;
+    QString error;
+    try {
+        image.LoadFromFile(QStringLiteral("claims.bmp"));
+    } catch (const Exception& raised) {
+        error = raised.Message();
+    }
+    const qint64 grewKb = ProcessUsage::peakResidentKb() - peakBefore;
+    QCOMPARE(error, Texts::InvalidBitmap);
+    QVERIFY(image.Empty());
+    QCOMPARE_LT(grewKb, 16 * 1024);
 }
 
 // A picture between Qt's own default limit for decoded images (128 MB) and ours (256 MB): a

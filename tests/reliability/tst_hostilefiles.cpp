@@ -70,20 +70,36 @@ QByteArray overLimitHeader() {
     return bytes;
 }
 
-// 68 bytes of 8-bit run-length data claiming 67,108,863 rows of one pixel: one pixel, an end
-// of line and the end of the bitmap.
-QByteArray runLengthBomb() {
+// An 8-bit run-length bitmap of the given size, with a palette of `colours` entries (blue, then
+// white) and `data` as its run-length codes.
+QByteArray runLengthBitmap(quint32 width, quint32 height, int colours, const QByteArray& data) {
     QByteArray bytes = solidBitmap(1, 1, Qt::blue).left(54);
-    putU32(bytes, 2, 68);
-    putU32(bytes, 10, 62);
-    putU32(bytes, 22, 67108863);
+    const quint32 offset = 54 + 4 * quint32(colours);
+    putU32(bytes, 2, offset + quint32(data.size()));
+    putU32(bytes, 10, offset);
+    putU32(bytes, 18, width);
+    putU32(bytes, 22, height);
     bytes[28] = 8;
     putU32(bytes, 30, 1);
-    putU32(bytes, 34, 6);
-    putU32(bytes, 46, 2);
-    bytes += QByteArray("\x00\x00\xff\x00\xff\xff\xff\x00", 8);
-    bytes += QByteArray("\x01\x01\x00\x00\x00\x01", 6);
-    return bytes;
+    putU32(bytes, 34, quint32(data.size()));
+    putU32(bytes, 46, quint32(colours));
+    bytes += QByteArray("\xff\x00\x00\x00", 4);
+    for (int i = 1; i < colours; ++i) {
+        bytes += QByteArray("\xff\xff\xff\x00", 4);
+    }
+    return bytes + data;
+}
+
+// 68 bytes claiming 67,108,863 rows of one pixel: one pixel, an end of line and the end of the
+// bitmap.
+QByteArray runLengthBomb() {
+    return runLengthBitmap(1, 67108863, 2, QByteArray("\x01\x01\x00\x00\x00\x01", 6));
+}
+
+// 1,080 bytes with a full palette claiming 263000 x 255 pixels (about 256 MB), and nothing in
+// its data but the end of the bitmap.
+QByteArray endCodeOnlyBomb() {
+    return runLengthBitmap(263000, 255, 256, QByteArray("\x00\x01", 2));
 }
 
 HostileFile writes(const QByteArray& bytes) {
@@ -211,6 +227,8 @@ private slots:
         };
         QTest::newRow("file over the size limit") << oversized << tooLarge << Shows::Older;
         QTest::newRow("run-length bomb") << writes(runLengthBomb()) << invalid << Shows::Older;
+        QTest::newRow("run-length bomb of the end code only")
+            << writes(endCodeOnlyBomb()) << invalid << Shows::Older;
     }
 
     void hostileFileIsShownOrReported() {
