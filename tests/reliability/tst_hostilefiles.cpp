@@ -2,17 +2,21 @@
 // name, read through the real main window by enlarging thumbnail 1 after one real picture. Each
 // must be shown when it is a picture or reported at once with the loader's text, never crash,
 // block or swallow memory, and the folder must be left exactly as the other program left it.
+// A file that another program changes while the loader has it open is read by the loader
+// itself, which lets the test change it between the open and the read.
 #include "Checks.h"
 #include "MainWindowFixture.h"
 #include "ProcessUsage.h"
 #include "TestRunner.h"
 #include "Unprivileged.h"
 #include "capture/gstreamer/DibWriter.h"
+#include "errors/Exception.h"
 #include "io/BmpLoader.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <optional>
@@ -23,11 +27,9 @@
 // share one translation unit.
 namespace hostile {
 
-// How a row sets the ring file up, and what another program does to it while the loader has it
-// open (between the open and the read).
+// How a row sets the ring file up.
 struct HostileFile {
     std::function<void(const QString& ring)> prepare;
-    std::function<void(const QString& ring)> duringRead;
     bool asUser = false; // read without root's privileges, so that permissions apply
 };
 
@@ -103,11 +105,11 @@ QByteArray endCodeOnlyBomb() {
 }
 
 HostileFile writes(const QByteArray& bytes) {
-    return {[bytes](const QString& ring) { QVERIFY(writeFile(ring, bytes)); }, {}};
+    return {[bytes](const QString& ring) { QVERIFY(writeFile(ring, bytes)); }};
 }
 
 HostileFile made(const std::function<int(const QByteArray& ring)>& make) {
-    return {[make](const QString& ring) { QCOMPARE(make(QFile::encodeName(ring)), 0); }, {}};
+    return {[make](const QString& ring) { QCOMPARE(make(QFile::encodeName(ring)), 0); }};
 }
 
 HostileFile linkTo(const QByteArray& target) {
@@ -148,17 +150,6 @@ QStringList folderState(const QString& folder) {
     return state;
 }
 
-// Sets the loader's look between open and read for the guard's lifetime.
-class BetweenOpenAndRead {
-public:
-    explicit BetweenOpenAndRead(std::function<void(int fd)> hook) {
-        BmpLoader::betweenOpenAndRead() = std::move(hook);
-    }
-    ~BetweenOpenAndRead() { BmpLoader::betweenOpenAndRead() = nullptr; }
-    BetweenOpenAndRead(const BetweenOpenAndRead&) = delete;
-    BetweenOpenAndRead& operator=(const BetweenOpenAndRead&) = delete;
-};
-
 class TestHostileFiles : public QObject {
     Q_OBJECT
 
@@ -177,20 +168,6 @@ private slots:
 
         QTest::newRow("regular picture") << writes(blue) << "" << Shows::Opened;
         QTest::newRow("empty file") << writes("") << "" << Shows::Nothing;
-
-        HostileFile truncated = writes(blue);
-        truncated.duringRead = [](const QString& ring) {
-            QCOMPARE(truncate(QFile::encodeName(ring).constData(), 1000), 0);
-        };
-        QTest::newRow("truncated under the reader") << truncated << invalid << Shows::Older;
-        HostileFile replaced = writes(blue);
-        replaced.duringRead = [](const QString& ring) {
-            QVERIFY(writeFile(ring + QStringLiteral(".new"), solidBitmap(64, 64, Qt::green)));
-            QCOMPARE(rename(QFile::encodeName(ring + QStringLiteral(".new")).constData(),
-                            QFile::encodeName(ring).constData()),
-                     0);
-        };
-        QTest::newRow("replaced under the reader") << replaced << "" << Shows::Opened;
 
         QTest::newRow("named pipe")
             << made([](const QByteArray& ring) { return mkfifo(ring, 0644); }) << cannotOpen
@@ -247,14 +224,7 @@ private slots:
         QVERIFY(QFile::remove(ring));
         file.prepare(ring);
         RETURN_IF_FAILED();
-        // The folder as the other program leaves it: after its change under the reader, if any.
-        QStringList expected = folderState(images);
-        const BetweenOpenAndRead hook([&](int) {
-            if (file.duringRead) {
-                file.duringRead(ring);
-                expected = folderState(images);
-            }
-        });
+        const QStringList expected = folderState(images);
 
         // The peak is read as root: the process's own /proc files are root's while it is not.
         QVERIFY(ProcessUsage::resetPeak());
@@ -298,6 +268,45 @@ private slots:
         QCOMPARE(f.catcher->seen.count(QStringLiteral("file dialog")),
                  shows == Shows::Nothing ? 0 : 1);
         QCOMPARE(f.counters(), QStringLiteral("2/1/0"));
+    }
+
+    // Another program changes the file after the loader has opened and checked it and before it
+    // reads: the loader reads what the open file holds by then, the picture that was opened or
+    // a file cut short, which is reported as not valid.
+    void fileChangedUnderTheReader_data() {
+        QTest::addColumn<bool>("replaced"); // or cut short
+        QTest::newRow("truncated under the reader") << false;
+        QTest::newRow("replaced under the reader") << true;
+    }
+    void fileChangedUnderTheReader() {
+        QFETCH(bool, replaced);
+        QTemporaryDir folder;
+        const QString ring = folder.filePath(QStringLiteral("img1.BMP"));
+        const QString newer = folder.filePath(QStringLiteral("img1.BMP.new"));
+        QVERIFY(writeFile(ring, solidBitmap(64, 64, Qt::blue)));
+        const auto change = [&](int) {
+            if (replaced) {
+                QVERIFY(writeFile(newer, solidBitmap(64, 64, Qt::green)));
+                QCOMPARE(rename(QFile::encodeName(newer).constData(),
+                                QFile::encodeName(ring).constData()),
+                         0);
+            } else {
+                QCOMPARE(truncate(QFile::encodeName(ring).constData(), 1000), 0);
+            }
+        };
+        QImage picture;
+        QString error;
+        try {
+            picture = BmpLoader::decode(BmpLoader::readFile(ring, change));
+        } catch (const Exception& raised) {
+            error = raised.Message();
+        }
+        RETURN_IF_FAILED();
+        QCOMPARE(error, replaced ? QString() : Texts::InvalidBitmap);
+        QCOMPARE(picture.size(), replaced ? QSize(64, 64) : QSize(0, 0));
+        if (replaced) {
+            QCOMPARE(picture.pixel(32, 32), qRgb(0, 0, 255));
+        }
     }
 };
 
