@@ -1,6 +1,7 @@
 // The main window's layout and camera commands, with real widgets on the test camera.
 #include "MainWindowFixture.h"
 #include "TestRunner.h"
+#include "Watchdog.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -260,7 +261,8 @@ private slots:
                 f.form->close();
             }
         });
-        f.application->Run(); // returns once the main window has closed
+        QVERIFY2(returnsWithin(RunLimit, [&] { f.application->Run(); }),
+                 "Run() went on after the main window closed");
         QVERIFY(!f.form->isVisible());
         QVERIFY(f.catcher->seen.isEmpty());
     }

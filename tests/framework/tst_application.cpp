@@ -1,6 +1,7 @@
 #include "ModalAnswerer.h"
 #include "TestRunner.h"
 #include "Texts.h"
+#include "Watchdog.h"
 
 #include "errors/Exception.h"
 #include "framework/HandlerGuard.h"
@@ -311,13 +312,8 @@ void TestApplication::closingMainFormEndsRun() {
         second->show(); // another open window does not keep the program running
         application.MainForm()->close();
     });
-    bool timedOut = false;
-    QTimer::singleShot(30000, &application, [&] {
-        timedOut = true;
-        QCoreApplication::quit();
-    });
-    application.Run();
-    QVERIFY(!timedOut);
+    QVERIFY2(returnsWithin(RunLimit, [&] { application.Run(); }),
+             "Run() went on after the main form closed");
     QVERIFY(mainShown);
     QVERIFY(application.Terminated());
 }
@@ -326,9 +322,12 @@ void TestApplication::terminateEndsRun() {
     TApplication application;
     application.CreateForm(RecordingForm<8>::reference);
     QTimer::singleShot(0, [&] { application.Terminate(); });
-    application.Run();
+    QVERIFY2(returnsWithin(RunLimit, [&] { application.Run(); }),
+             "Run() went on after Terminate()");
     QVERIFY(application.Terminated());
-    application.Run(); // already terminated: returns at once
+    // Already terminated: returns at once.
+    QVERIFY2(returnsWithin(RunLimit, [&] { application.Run(); }),
+             "Run() ran again after Terminate()");
 }
 
 void TestApplication::ticksGoOnWhileAReportIsOpen() {

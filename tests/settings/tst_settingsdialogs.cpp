@@ -1,5 +1,6 @@
 #include "FakeUvcCamera.h"
 #include "TestRunner.h"
+#include "Watchdog.h"
 
 #include "ModalAnswerer.h"
 #include "capture/settings/ControlSlider.h"
@@ -372,7 +373,8 @@ void TestSettingsDialogs::formatDialog() {
         QTest::mouseClick(buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel),
                           Qt::LeftButton);
     });
-    const int result = dialog.exec();
+    int result = -1;
+    QVERIFY2(returnsWithin(RunLimit, [&] { result = dialog.exec(); }), "the dialog stayed open");
     QVERIFY(answered);
     QCOMPARE(shownBefore, QString("640 × 480, 30 fps (YUY2)"));
     QCOMPARE(result, ok ? int(QDialog::Accepted) : int(QDialog::Rejected));
