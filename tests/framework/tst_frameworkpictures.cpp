@@ -517,7 +517,7 @@ void TestFrameworkPictures::imagePaintsClippedOrStretched() {
     const QImage clipped = image.grab().toImage();
     QCOMPARE(clipped.pixel(1, 1), corner[3]);
     QCOMPARE(clipped.pixel(0, 1), corner[2]);
-    QVERIFY(clipped.pixel(3, 3) != corner[3]);
+    QCOMPARE_NE(clipped.pixel(3, 3), corner[3]);
 
     image.SetStretch(true);
     const QImage stretched = image.grab().toImage();
@@ -605,7 +605,7 @@ void TestFrameworkPictures::jpegMatchesReferenceEncoder() {
     jpeg.Assign(picture);
     jpeg.SaveToFile(QStringLiteral("ours.jpg"));
     const QByteArray reference = fileContents(QStringLiteral("reference.jpg"));
-    QVERIFY(reference.size() > 100);
+    QCOMPARE_GT(reference.size(), 100);
     QCOMPARE(fileContents(QStringLiteral("ours.jpg")), reference);
 }
 
@@ -628,7 +628,7 @@ void TestFrameworkPictures::jpegSaveFailure() {
     {
         std::unique_ptr<Unprivileged> identity;
         if (readOnlyFolder) {
-            QVERIFY(chmod("images", 0555) == 0);
+            QCOMPARE(chmod("images", 0555), 0);
             identity = std::make_unique<Unprivileged>();
             if (!Unprivileged::effective()) {
                 QSKIP("cannot drop privileges, so folder permissions do not apply");

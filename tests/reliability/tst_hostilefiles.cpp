@@ -199,7 +199,8 @@ private slots:
         HostileFile oversized = writes(blue);
         oversized.prepare = [blue](const QString& ring) {
             QFile file(ring);
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(blue) == blue.size());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(blue), blue.size());
             QVERIFY(file.resize(BmpLoader::MaxFileBytes + 1)); // sparse: costs no disk space
         };
         QTest::newRow("file over the size limit") << oversized << tooLarge << Shows::Older;
