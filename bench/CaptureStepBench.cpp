@@ -84,13 +84,14 @@ QString CaptureStepBench::breakdown(const QByteArray& bmp, const QString& folder
         .arg(ms(encode), ms(save), ms(load), ms(decode), ms(pixmap));
 }
 
-QPair<double, double> CaptureStepBench::measure(QSize size, int repetitions) {
+QPair<Report::Figure, Report::Figure> CaptureStepBench::measure(Report& report, QSize size,
+                                                                int repetitions) {
     MainWindowSession session(size);
     const QString name =
         QStringLiteral("2 capture step %1x%2").arg(size.width()).arg(size.height());
     if (!session.startCamera()) {
-        Report::ratio(name, 0, 0, QStringLiteral("ms"), StepTarget);
-        return {0, 0};
+        report.ratio(name, std::nullopt, std::nullopt, QStringLiteral("ms"), StepTarget);
+        return {};
     }
     MainWindowSession::runFor(300);
     session.takePicture(); // the first step also creates the files
@@ -110,21 +111,21 @@ QPair<double, double> CaptureStepBench::measure(QSize size, int repetitions) {
         MainWindowSession::runFor(40);
     }
     ok = ok && session.failures() == 0;
-    const double oursMs = ok ? Measure::median(ours) * 1000 : 0;
-    const double floorMs = Measure::median(floors) * 1000;
-    Report::ratio(name, oursMs, floorMs, QStringLiteral("ms"), StepTarget);
+    const Report::Figure oursMs = ok ? Report::Figure(Measure::median(ours) * 1000) : std::nullopt;
+    const Report::Figure floorMs = Measure::median(floors) * 1000;
+    report.ratio(name, oursMs, floorMs, QStringLiteral("ms"), StepTarget);
     Report::detail(breakdown(readAll(session.imagesPath(QStringLiteral("static.bmp"))),
                              session.imagesPath(QString())));
     return {oursMs, floorMs};
 }
 
-void CaptureStepBench::run() {
+void CaptureStepBench::run(Report& report) {
     BenchCamera::install();
     const int repetitions = Measure::repetitions(3) * 5;
     const QList<QSize> sizes = {QSize(640, 480), QSize(1280, 720), QSize(1920, 1080)};
-    QList<double> ours, floors;
+    QList<Report::Figure> ours, floors;
     for (QSize size : sizes) {
-        const QPair<double, double> figures = measure(size, repetitions);
+        const QPair<Report::Figure, Report::Figure> figures = measure(report, size, repetitions);
         ours << figures.first;
         floors << figures.second;
     }

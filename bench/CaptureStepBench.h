@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Report.h"
+
 #include <QByteArray>
 #include <QPair>
 #include <QSize>
@@ -9,11 +11,12 @@
 // plain write(2) calls and decoding them twice with Qt's BMP reader.
 class CaptureStepBench {
 public:
-    static void run();
+    static void run(Report& report);
 
 private:
-    // Ours and the floor, medians in milliseconds (ours 0 when a step failed).
-    static QPair<double, double> measure(QSize size, int repetitions);
+    // Ours and the floor, medians in milliseconds (ours not measured when a step failed).
+    static QPair<Report::Figure, Report::Figure> measure(Report& report, QSize size,
+                                                         int repetitions);
     // The floor for two files' bytes, in seconds; `folder` is where they are written.
     static double floor(const QByteArray& first, const QByteArray& second, const QString& folder);
     // Where our time goes, for the detail line.

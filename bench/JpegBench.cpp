@@ -114,7 +114,7 @@ QString JpegBench::compareWithCjpeg(const QImage& image, const QByteArray& ours)
                : QStringLiteral("DIFFERS (%1 vs %2 bytes)").arg(ours.size()).arg(theirs.size());
 }
 
-void JpegBench::measure(QSize size, int repetitions) {
+void JpegBench::measure(Report& report, QSize size, int repetitions) {
     const QImage image = picture(size);
     QTemporaryDir folder;
     const QString oursPath = folder.filePath(QStringLiteral("ours.jpg"));
@@ -136,9 +136,9 @@ void JpegBench::measure(QSize size, int repetitions) {
     saved.open(QIODevice::ReadOnly);
     const QByteArray oursBytes = saved.readAll();
     const bool sameAsFloor = oursBytes == rawEncode(image);
-    Report::ratio(QStringLiteral("3 JPEG save %1x%2").arg(size.width()).arg(size.height()),
-                  Measure::median(ours) * 1000, Measure::median(floors) * 1000,
-                  QStringLiteral("ms"), 1.05);
+    report.ratio(QStringLiteral("3 JPEG save %1x%2").arg(size.width()).arg(size.height()),
+                 Measure::median(ours) * 1000, Measure::median(floors) * 1000, QStringLiteral("ms"),
+                 1.05);
     Report::detail(QStringLiteral("Assign %1 ms; same bytes as the floor: %2; "
                                   "against cjpeg -quality 90 -dct float: %3")
                        .arg(Measure::median(assign) * 1000, 0, 'f', 2)
@@ -146,8 +146,8 @@ void JpegBench::measure(QSize size, int repetitions) {
                        .arg(compareWithCjpeg(image, oursBytes)));
 }
 
-void JpegBench::run() {
+void JpegBench::run(Report& report) {
     const int repetitions = Measure::repetitions(3) * 3;
-    measure(QSize(640, 480), repetitions);
-    measure(QSize(1920, 1080), repetitions);
+    measure(report, QSize(640, 480), repetitions);
+    measure(report, QSize(1920, 1080), repetitions);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Report.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -9,10 +11,10 @@
 // is byte for byte what `cjpeg -quality 90 -dct float` makes of the same pixels.
 class JpegBench {
 public:
-    static void run();
+    static void run(Report& report);
 
 private:
-    static void measure(QSize size, int repetitions);
+    static void measure(Report& report, QSize size, int repetitions);
     // A photo-like picture in the BMP loader's format (RGB32).
     static QImage picture(QSize size);
     // The floor's encode: libjpeg straight from the picture's rows, into memory.

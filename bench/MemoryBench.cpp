@@ -49,21 +49,21 @@ void MemoryBench::runFloor() {
     std::printf("%lld\n", static_cast<long long>(Measure::statusKilobytes("VmHWM")));
 }
 
-void MemoryBench::run() {
+void MemoryBench::run(Report& report) {
     BenchCamera::install();
     const bool quick = Measure::repetitions(3) < 3;
     const int steps = quick ? 60 : 300;
     const int cycles = quick ? 6 : 30;
     MainWindowSession session(QSize(1280, 720));
     if (!session.startCamera()) {
-        Report::limit(QStringLiteral("5 memory growth over soak"), 1e9, QString(),
-                      QStringLiteral("MB"), 2);
+        report.limit(QStringLiteral("5 RSS growth over soak"), std::nullopt, QString(),
+                     QStringLiteral("MB"), 2);
         return;
     }
     MainWindowSession::runFor(PreviewFrames * 1000 / 30);
     const double peak = double(Measure::statusKilobytes("VmHWM"));
-    Report::info(QStringLiteral("5 peak RSS previewing 1280x720"), peak / 1024,
-                 floorPeakKilobytes() / 1024, QStringLiteral("MB"));
+    report.info(QStringLiteral("5 peak RSS previewing 1280x720"), peak / 1024,
+                floorPeakKilobytes() / 1024, QStringLiteral("MB"));
 
     // Warm up: every slot and thumbnail written once, a few restarts, before the first reading.
     for (int i = 0; i < 12; ++i) {
@@ -87,9 +87,9 @@ void MemoryBench::run() {
     }
     MainWindowSession::runFor(500);
     const qint64 after = residentKilobytes();
-    Report::limit(QStringLiteral("5 RSS growth over soak"),
-                  failed == 0 ? double(after - before) / 1024 : 1e9, QStringLiteral("0 MB"),
-                  QStringLiteral("MB"), 2);
+    report.limit(QStringLiteral("5 RSS growth over soak"),
+                 failed == 0 ? Report::Figure(double(after - before) / 1024) : std::nullopt,
+                 QStringLiteral("0 MB"), QStringLiteral("MB"), 2);
     Report::detail(QStringLiteral("%1 capture steps and %2 Stop/Start cycles at 1280x720 in %3 s; "
                                   "RSS %4 -> %5 MB (after malloc_trim); %6 failed, %7 reports")
                        .arg(steps)

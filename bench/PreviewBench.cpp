@@ -72,7 +72,7 @@ double PreviewBench::floor(QSize size, int warmUp, int frames, QSize shown, int 
     return perFrame;
 }
 
-void PreviewBench::run() {
+void PreviewBench::run(Report& report) {
     BenchCamera::install();
     // On a shared machine the CPU per frame of one run, ours and the floor's alike, can differ
     // from the next run's by a quarter: five runs each give a steadier median than three.
@@ -87,7 +87,7 @@ void PreviewBench::run() {
     const QList<Case> cases = {
         {QSize(1280, 720), {30, 15}}, {QSize(640, 480), {30}}, {QSize(1920, 1080), {30}}};
     // The figures at 30/s by size, smallest first, for the scaling line.
-    QMap<int, QPair<QSize, QPair<double, double>>> bySize;
+    QMap<int, QPair<QSize, QPair<Report::Figure, Report::Figure>>> bySize;
     for (const Case& c : cases) {
         QList<double> floors;
         QMap<int, QList<double>> oursRuns;
@@ -105,16 +105,17 @@ void PreviewBench::run() {
                 allPainted = allPainted && r.complete && r.paints >= 0.75 * shown;
             }
         }
-        const double floorMs = Measure::median(floors) * 1000;
+        const Report::Figure floorMs = Measure::median(floors) * 1000;
         for (int rate : c.rates) {
-            const double oursMs = Measure::median(oursRuns[rate]) * 1000;
+            // A preview that did not paint its frames was not measured.
+            const Report::Figure oursMs =
+                allPainted ? Report::Figure(Measure::median(oursRuns[rate]) * 1000) : std::nullopt;
             if (rate == 30) {
-                bySize.insert(c.size.width() * c.size.height(),
-                              {c.size, {allPainted ? oursMs : 0, floorMs}});
+                bySize.insert(c.size.width() * c.size.height(), {c.size, {oursMs, floorMs}});
             }
-            Report::ratio(
+            report.ratio(
                 QStringLiteral("1 preview %1 @%2/s CPU/frame").arg(sizeText(c.size)).arg(rate),
-                allPainted ? oursMs : 0, floorMs, QStringLiteral("ms"), 1.15);
+                oursMs, floorMs, QStringLiteral("ms"), 1.15);
             const Result& r = last[rate];
             Report::detail(
                 QStringLiteral("last run: %1 camera frames, %2 paints, %3 frame callbacks%4")
@@ -125,7 +126,7 @@ void PreviewBench::run() {
         }
     }
     QList<QSize> sizes;
-    QList<double> ours, floors;
+    QList<Report::Figure> ours, floors;
     for (const auto& [size, figures] : std::as_const(bySize)) {
         sizes << size;
         ours << figures.first;
@@ -133,10 +134,10 @@ void PreviewBench::run() {
     }
     Report::scaling(QStringLiteral("1 preview @30/s CPU/frame"), sizes, ours, floors,
                     QStringLiteral("ms"));
-    runAsShown(repetitions, frames);
+    runAsShown(report, repetitions, frames);
 }
 
-void PreviewBench::runAsShown(int repetitions, int frames) {
+void PreviewBench::runAsShown(Report& report, int repetitions, int frames) {
     const QSize box(289, 289); // the main window's live picture
     constexpr int Rate = 15;
     for (const QSize size : {QSize(640, 480), QSize(1280, 720), QSize(1920, 1080)}) {
@@ -150,10 +151,10 @@ void PreviewBench::runAsShown(int repetitions, int frames) {
             oursRuns.append(r.cpuPerFrame);
             allPainted = allPainted && r.complete && r.paints >= 0.75 * 0.5 * r.frames;
         }
-        Report::ratio(QStringLiteral("1b preview %1 shown %2 @%3/s CPU/frame")
-                          .arg(sizeText(size), sizeText(shown))
-                          .arg(Rate),
-                      allPainted ? Measure::median(oursRuns) * 1000 : 0,
-                      Measure::median(floors) * 1000, QStringLiteral("ms"), 1.10);
+        report.ratio(QStringLiteral("1b preview %1 shown %2 @%3/s CPU/frame")
+                         .arg(sizeText(size), sizeText(shown))
+                         .arg(Rate),
+                     allPainted ? Report::Figure(Measure::median(oursRuns) * 1000) : std::nullopt,
+                     Measure::median(floors) * 1000, QStringLiteral("ms"), 1.10);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Report.h"
+
 #include <QSize>
 
 // Figure 1: the CPU the live preview costs per camera frame, against the floor pipeline on the
@@ -8,7 +10,7 @@
 // preview as the main window has it, against the least work that shows the same pictures.
 class PreviewBench {
 public:
-    static void run();
+    static void run(Report& report);
 
 private:
     struct Result {
@@ -25,5 +27,5 @@ private:
     static double floor(QSize size, int warmUp, int frames, QSize shown = {}, int shownRate = 0);
     // Figure 1b: the preview as the main window shows it (a 289 x 289 box at 15/s) against the
     // matched floor.
-    static void runAsShown(int repetitions, int frames);
+    static void runAsShown(Report& report, int repetitions, int frames);
 };

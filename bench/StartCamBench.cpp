@@ -37,7 +37,7 @@ double enumerationSeconds() {
 
 } // namespace
 
-void StartCamBench::measure(QSize size, int repetitions) {
+void StartCamBench::measure(Report& report, QSize size, int repetitions) {
     MainWindowSession session(size);
     const QString name =
         QStringLiteral("6 Start Cam to picture %1x%2").arg(size.width()).arg(size.height());
@@ -70,8 +70,8 @@ void StartCamBench::measure(QSize size, int repetitions) {
         session.stopCamera();
     }
     ok = ok && session.failures() == 0;
-    Report::ratio(name, ok ? Measure::median(ours) * 1000 : 0, Measure::median(floors) * 1000,
-                  QStringLiteral("ms"), 1.2);
+    report.ratio(name, ok ? Report::Figure(Measure::median(ours) * 1000) : std::nullopt,
+                 Measure::median(floors) * 1000, QStringLiteral("ms"), 1.2);
     Report::detail(QStringLiteral("of it: the click's handler %1 ms, of which the connect's new "
                                   "look at the cameras takes about %2 ms; the floor's camera "
                                   "delivered its first frame at %3 ms, shown %4x%5")
@@ -82,9 +82,9 @@ void StartCamBench::measure(QSize size, int repetitions) {
                        .arg(shown.height()));
 }
 
-void StartCamBench::run() {
+void StartCamBench::run(Report& report) {
     BenchCamera::install();
     const int repetitions = Measure::repetitions(3) * 5;
-    measure(QSize(640, 480), repetitions);
-    measure(QSize(1280, 720), repetitions);
+    measure(report, QSize(640, 480), repetitions);
+    measure(report, QSize(1280, 720), repetitions);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Report.h"
+
 #include <QSize>
 
 // Figure 6: Start Cam to the first picture on screen: in the real main window on the bench
@@ -8,8 +10,8 @@
 // caps.
 class StartCamBench {
 public:
-    static void run();
+    static void run(Report& report);
 
 private:
-    static void measure(QSize size, int repetitions);
+    static void measure(Report& report, QSize size, int repetitions);
 };

@@ -39,7 +39,7 @@ QMap<QString, double> StartupBench::launch(const QString& program, const QString
     return report;
 }
 
-void StartupBench::run(const QString& binaryFolder) {
+void StartupBench::run(Report& report, const QString& binaryFolder) {
     const QString launcher = binaryFolder + QStringLiteral("/vistrel_bench_startup");
     const QString bare = binaryFolder + QStringLiteral("/vistrel_bench_bare");
     // The first runs fill the GStreamer registry cache and the file cache; they do not count.
@@ -70,9 +70,9 @@ void StartupBench::run(const QString& binaryFolder) {
         withParts.append(parts.value(QStringLiteral("shown")));
         alone.append(windowAlone.value(QStringLiteral("shown")));
     }
-    Report::ratio(QStringLiteral("4 start-up to main window shown"),
-                  ok ? Measure::median(ours) * 1000 : 0, Measure::median(floors) * 1000,
-                  QStringLiteral("ms"), 1.3);
+    report.ratio(QStringLiteral("4 start-up to main window shown"),
+                 ok ? Report::Figure(Measure::median(ours) * 1000) : std::nullopt,
+                 Measure::median(floors) * 1000, QStringLiteral("ms"), 1.3);
     Report::detail(QStringLiteral("of it: gst_init %1 ms, first device enumeration (monitor on "
                                   "the test camera) %2 ms (a start timed in parts took %3 ms)")
                        .arg(Measure::median(init) * 1000, 0, 'f', 1)

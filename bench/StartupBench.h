@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Report.h"
+
 #include <QMap>
 #include <QString>
 
@@ -9,7 +11,7 @@
 // one device. A start whose capture control listed no camera counts as failed.
 class StartupBench {
 public:
-    static void run(const QString& binaryFolder);
+    static void run(Report& report, const QString& binaryFolder);
 
 private:
     // Starts `program`, with the environment variable `mode` set when it is not empty, and reads

@@ -1,5 +1,7 @@
 // The benchmark runner: `vistrel_bench FIGURE` measures one group of figures in this process
-// and prints its lines of the table (bench/run runs every group, each in a fresh process).
+// and prints its lines of the table (bench/run runs every group, each in a fresh process). Its
+// exit status is 0 when every figure passed, 1 when one could not be measured and 3 when all
+// were measured and one missed its target (Report); 2 for a wrong use.
 
 #include "CaptureStepBench.h"
 #include "JpegBench.h"
@@ -17,20 +19,21 @@ int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const QString figure = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    Report report;
     if (figure == QLatin1String("header")) {
         Report::header();
     } else if (figure == QLatin1String("preview")) {
-        PreviewBench::run();
+        PreviewBench::run(report);
     } else if (figure == QLatin1String("step")) {
-        CaptureStepBench::run();
+        CaptureStepBench::run(report);
     } else if (figure == QLatin1String("jpeg")) {
-        JpegBench::run();
+        JpegBench::run(report);
     } else if (figure == QLatin1String("startup")) {
-        StartupBench::run(QCoreApplication::applicationDirPath());
+        StartupBench::run(report, QCoreApplication::applicationDirPath());
     } else if (figure == QLatin1String("startcam")) {
-        StartCamBench::run();
+        StartCamBench::run(report);
     } else if (figure == QLatin1String("memory")) {
-        MemoryBench::run();
+        MemoryBench::run(report);
     } else if (figure == QLatin1String("memory-floor")) {
         MemoryBench::runFloor();
     } else {
@@ -38,5 +41,5 @@ int main(int argc, char* argv[]) {
                      "usage: vistrel_bench header|preview|step|jpeg|startup|startcam|memory\n");
         return 2;
     }
-    return 0;
+    return report.exitStatus();
 }

@@ -1,7 +1,7 @@
 // libFuzzer target for the bitmap loader and its decoder. Every input must end as a picture or
 // as one of the loader's own error texts, and reading it from a file must end the same way as
 // decoding its bytes. Anything else aborts, and so does any picture the loader lets through
-// that is larger than its limit.
+// that is larger than its limit or than its input could fill.
 #include "errors/Exception.h"
 #include "io/BmpLoader.h"
 
@@ -77,6 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (pixels * 4 > BmpLoader::MaxPictureBytes ||
             (size != 0 && decoded.picture.depth() != 32)) {
             fail("picture over the limit, or not of 4 bytes a pixel");
+        }
+        // The densest data is run-length: two bytes fill at most a run of 255 pixels. Beyond
+        // that only a small picture, of up to 256 x 256 pixels, may come from a few bytes.
+        if (pixels > 128 * qint64(size) + 256 * 256) {
+            fail("a picture larger than its input could fill:",
+                 QStringLiteral("%1 x %2 from %3 bytes")
+                     .arg(decoded.picture.width())
+                     .arg(decoded.picture.height())
+                     .arg(size));
         }
     } else if (decoded.error != QLatin1String("Bitmap image is not valid") &&
                decoded.error != QLatin1String("Stream read error") &&

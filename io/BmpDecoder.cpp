@@ -26,6 +26,10 @@ constexpr int EndOfBitmap = 1;
 constexpr int Delta = 2;
 constexpr int LongestRun = 255;
 
+// A picture this small costs little to allocate and fill: its run-length data may leave any of
+// it to the background.
+constexpr qint64 SmallPicturePixels = 256 * 256;
+
 } // namespace
 
 BmpDecoder::Channel BmpDecoder::Channel::of(quint32 mask) {
@@ -171,7 +175,7 @@ void BmpDecoder::readPalette() {
 // Uncompressed rows must all be there: a picture with rows missing is not shown in part.
 void BmpDecoder::checkBody() const {
     if (m_compression == Rle8 || m_compression == Rle4) {
-        checkRunLengthCanCover();
+        checkRunLengthCanFill();
         return;
     }
     const qint64 rowBytes = (m_width * m_bitCount + 31) / 32 * 4;
@@ -180,14 +184,17 @@ void BmpDecoder::checkBody() const {
     }
 }
 
-// Run-length data says where each pixel goes, and it can only reach so far: every code takes at
-// least two bytes, and two bytes move on by at most one run of 255 pixels, the rest of a row,
-// or half of a four-byte delta (255 pixels and 255 rows). A picture larger than its data could
-// reach even so is refused before it is allocated.
-void BmpDecoder::checkRunLengthCanCover() const {
-    const qint64 dataBytes = m_bytes.size() - m_pixelOffset;
-    const qint64 deltas = std::min(dataBytes / 4 + 1, MaxPixels); // keeps the product in range
-    if (m_width * m_height > deltas * LongestRun * (m_width + 1)) {
+// Run-length data fills a picture only with its runs, and it cannot fill more than this: a run
+// of two bytes sets at most 255 pixels, and no more than the row's width, since it stops at the
+// right edge; an absolute run takes two bytes and then at least one byte for every two pixels it
+// sets. End of line, delta and end of bitmap set no pixel at all, however far they move: what
+// they skip keeps the background. So every two bytes of data set at most min(255, width)
+// pixels, whatever the picture's shape, and a picture larger than that is refused before it is
+// allocated. Only a small picture may be left to the background by its data, whatever its size.
+void BmpDecoder::checkRunLengthCanFill() const {
+    const qint64 codes = (m_bytes.size() - m_pixelOffset) / 2;
+    const qint64 fillable = codes * std::min<qint64>(LongestRun, m_width);
+    if (m_width * m_height > fillable + SmallPicturePixels) {
         throw EInvalidGraphic();
     }
 }

@@ -8,8 +8,8 @@
 // Decodes the bytes of a Windows bitmap file: the Windows headers (40 bytes and the longer
 // versions) and the OS/2 one; uncompressed rows of 1, 4, 8, 16, 24 or 32 bits a pixel; 16- and
 // 32-bit bit fields; 4- and 8-bit run-length data. Every picture comes out as 32-bit RGB (ARGB
-// when its bit fields carry alpha), so it takes 4 bytes a pixel in memory, and no picture over
-// the limit is ever allocated.
+// when its bit fields carry alpha), so it takes 4 bytes a pixel in memory. No picture over the
+// limit is ever allocated, nor a run-length picture larger than its data could fill.
 //
 // The constructor reads and checks the headers; decode() the pixels. Both throw the framework's
 // picture errors: EReadError for input shorter than the file header, EInvalidGraphic for
@@ -41,7 +41,7 @@ private:
     void readMasks();
     void readPalette();
     void checkBody() const;
-    void checkRunLengthCanCover() const;
+    void checkRunLengthCanFill() const;
 
     const uchar* fileRow(qint64 row) const;
     QRgb* pictureRow(QImage& picture, qint64 row) const;

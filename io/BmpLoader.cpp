@@ -24,11 +24,6 @@ struct Descriptor {
 
 } // namespace
 
-std::function<void(int fd)>& BmpLoader::betweenOpenAndRead() {
-    static std::function<void(int fd)> hook;
-    return hook;
-}
-
 QImage BmpLoader::decode(const QByteArray& bytes) {
     if (bytes.isEmpty()) {
         return QImage();
@@ -40,7 +35,8 @@ QImage BmpLoader::loadFromFile(const QString& fileName) {
     return decode(readFile(fileName));
 }
 
-QByteArray BmpLoader::readFile(const QString& fileName) {
+QByteArray BmpLoader::readFile(const QString& fileName,
+                               const std::function<void(int fd)>& beforeRead) {
     const QByteArray path = QFile::encodeName(fileName);
     // A pipe would block the open until a writer comes, a device may never end: only a regular
     // file is opened, and opening does not wait. What is opened is checked again, since the name
@@ -57,8 +53,8 @@ QByteArray BmpLoader::readFile(const QString& fileName) {
     if (info.st_size > MaxFileBytes) {
         throw EInvalidGraphic::TooLarge(BmpDecoder::MaxPictureMegabytes);
     }
-    if (betweenOpenAndRead()) {
-        betweenOpenAndRead()(file.fd);
+    if (beforeRead) {
+        beforeRead(file.fd);
     }
     // Read to the end, whatever the size was: the file may have shrunk or grown since.
     QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);

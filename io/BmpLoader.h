@@ -28,10 +28,10 @@ public:
     // EInvalidGraphic.
     static QImage decode(const QByteArray& bytes);
 
-    // Called with the open file's descriptor after its checks and before it is read; empty
-    // unless a test sets it to change the file under the reader.
-    static std::function<void(int fd)>& betweenOpenAndRead();
-
-private:
-    static QByteArray readFile(const QString& fileName);
+    // Reads a regular file whole, with loadFromFile's checks and errors. `beforeRead`, when
+    // given, is called with the open file's descriptor after those checks and before the first
+    // read: the moment at which another program's change meets the reader (a test makes one
+    // there).
+    static QByteArray readFile(const QString& fileName,
+                               const std::function<void(int fd)>& beforeRead = {});
 };

@@ -16,7 +16,10 @@
 #include <QTest>
 
 #include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -39,6 +42,40 @@ int listeningSocket(const QString& path) {
     }
     return socket;
 }
+
+// Shows this thread a /dev of the test's own while it lives: with a media controller device
+// (media0) or without one, whatever the machine has. A folder is mounted over /dev in a mount
+// namespace of this thread's own, so that neither the rest of the process nor the machine sees
+// it. Needs root.
+class OwnDevFolder {
+public:
+    static bool possible() {
+        static const bool Isolated =
+            ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        return Isolated;
+    }
+    explicit OwnDevFolder(bool mediaDevice) {
+        // Any special file counts as a device here; a named pipe needs no device numbers.
+        const QByteArray media = QFile::encodeName(m_folder.filePath(QStringLiteral("media0")));
+        m_mounted = m_folder.isValid() &&
+                    (!mediaDevice || ::mkfifo(media.constData(), 0600) == 0) &&
+                    ::mount(QFile::encodeName(m_folder.path()).constData(), "/dev", nullptr,
+                            MS_BIND, nullptr) == 0;
+    }
+    ~OwnDevFolder() {
+        if (m_mounted) {
+            ::umount2("/dev", MNT_DETACH);
+        }
+    }
+    OwnDevFolder(const OwnDevFolder&) = delete;
+    OwnDevFolder& operator=(const OwnDevFolder&) = delete;
+    bool mounted() const { return m_mounted; }
+
+private:
+    QTemporaryDir m_folder;
+    bool m_mounted = false;
+};
 
 } // namespace
 
@@ -78,11 +115,19 @@ private slots:
 
     void providersThatCannotHaveCamerasAreNotAsked_data() {
         QTest::addColumn<bool>("pipeWireListens");
-        QTest::newRow("no PipeWire daemon") << false;
-        QTest::newRow("a PipeWire daemon's socket") << true;
+        QTest::addColumn<bool>("mediaDevice");
+        QTest::newRow("no PipeWire daemon, no media device") << false << false;
+        QTest::newRow("a PipeWire daemon's socket") << true << false;
+        QTest::newRow("a media controller device") << false << true;
     }
     void providersThatCannotHaveCamerasAreNotAsked() {
         QFETCH(bool, pipeWireListens);
+        QFETCH(bool, mediaDevice);
+        if (!OwnDevFolder::possible()) {
+            QSKIP("a /dev of the test's own needs root and a mount namespace");
+        }
+        const OwnDevFolder dev(mediaDevice);
+        QVERIFY(dev.mounted());
         const QString socketPath = m_runtime.filePath(QStringLiteral("pipewire-0"));
         const int daemon = pipeWireListens ? listeningSocket(socketPath) : -1;
         const auto closeDaemon = qScopeGuard([daemon, socketPath] {
@@ -98,8 +143,7 @@ private slots:
         // be connected to.
         const QStringList providers = DeviceCatalogue().providers();
         QCOMPARE(providers.contains(QStringLiteral("pipewiredeviceprovider")), pipeWireListens);
-        QCOMPARE(providers.contains(QStringLiteral("libcameraprovider")),
-                 CameraProviders::hasMediaDevice());
+        QCOMPARE(providers.contains(QStringLiteral("libcameraprovider")), mediaDevice);
         QVERIFY(providers.contains(QLatin1String(testcam::TestCameraProvider::FactoryName)));
     }
 

@@ -466,7 +466,7 @@ private slots:
         QCOMPARE(saved.size(), QSize(640, 480));
         QVERIFY(nearColour(saved.pixelColor(0, 0), Qt::blue));
         QVERIFY(nearColour(saved.pixelColor(639, 479), Qt::blue));
-        QVERIFY(QDir(dir.path()).entryList(QDir::Files) == QStringList("frame.bmp"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList("frame.bmp"));
 
         send(window, WM_CAP_DRIVER_DISCONNECT);
         QVERIFY(widget->shownFrame().isNull());

@@ -181,7 +181,7 @@ private slots:
         m_backend->log.clear();
         video.SetEnable(true);
         QVERIFY(video.Enabled());
-        QVERIFY(m_backend->log.filter("create(").size() == 1);
+        QCOMPARE(m_backend->log.filter("create(").size(), 1);
         QCOMPARE(catcher.seen.size(), 1);
     }
 

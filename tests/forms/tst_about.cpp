@@ -178,14 +178,14 @@ private slots:
         QVERIFY(f.form->isVisible());
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         // The same window opens again.
-        QVERIFY(f.open([&] { QVERIFY(f.about->isVisible()); }) == TForm2::mrCancel);
+        QCOMPARE(f.open([&] { QVERIFY(f.about->isVisible()); }), TForm2::mrCancel);
         RETURN_IF_FAILED();
     }
 
     void theMainWindowTakesNoInputWhileItIsOpen() {
         AboutFixture f;
         f.open([&] {
-            QVERIFY(QApplication::activeModalWidget() == f.about);
+            QCOMPARE(QApplication::activeModalWidget(), f.about);
             AboutFixture::systemClick(f.form->Button1);
             QTest::keyClick(f.form->windowHandle(), Qt::Key_H, Qt::AltModifier);
             QCoreApplication::processEvents();
@@ -218,7 +218,7 @@ private slots:
     void thePicturesAsStoredAndShown() {
         // The large picture: 24-bit BI_RGB bitmap, 237 x 214, no palette, rows padded to 4.
         const QByteArray bmp = resource(QStringLiteral("about-scene.bmp"));
-        QVERIFY(bmp.size() > 54);
+        QCOMPARE_GT(bmp.size(), 54);
         QCOMPARE(bmp.left(2), QByteArray("BM"));
         QCOMPARE(le32(bmp, 2), quint32(bmp.size()));
         QCOMPARE(le32(bmp, 10), 54u); // pixels right after the headers: no palette

@@ -268,7 +268,7 @@ private slots:
         }
 
         QTRY_VERIFY_WITH_TIMEOUT(!f.form->Label4->isVisible(), 10000);
-        QVERIFY(recorder.pictureAt >= delay * 1000 - 1);
+        QCOMPARE_GE(recorder.pictureAt, delay * 1000 - 1);
         // The countdown shows delay - 1 down to "0", then ends; the picture comes after the
         // tick that showed "1", with the one that shows "0" on either side of it.
         QStringList countdown;
@@ -302,7 +302,7 @@ private slots:
         QCOMPARE(f.counters(), QStringLiteral("1/0/1"));
 
         QTRY_COMPARE_WITH_TIMEOUT(f.form->Edit4->text(), QStringLiteral("1"), 10000);
-        QVERIFY(clock.elapsed() >= 900);
+        QCOMPARE_GE(clock.elapsed(), 900);
         QVERIFY(!f.form->Timer1->Enabled());
         QCOMPARE(f.form->Label4->text(), QStringLiteral("0"));
         QVERIFY(!f.form->TrackBar1->isEnabled());
@@ -327,7 +327,7 @@ private slots:
         QTimer::singleShot(300, f.form, [] { QThread::msleep(2000); });
         f.click(f.form->Button3);
         QTRY_VERIFY_WITH_TIMEOUT(!f.form->Label4->isVisible(), 15000);
-        QVERIFY(recorder.pictureAt >= 3000 - 1);
+        QCOMPARE_GE(recorder.pictureAt, 3000 - 1);
         qsizetype picture = 0;
         while (picture < recorder.ticks.size() && !recorder.ticks[picture].startsWith("picture")) {
             ++picture;

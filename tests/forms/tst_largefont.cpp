@@ -41,7 +41,7 @@ private slots:
         MainWindowFixture f;
         TForm1* form = f.form;
         // The condition this class is run in: text taller than the 13 pixels of the layouts.
-        QVERIFY(form->fontMetrics().height() > 13);
+        QCOMPARE_GT(form->fontMetrics().height(), 13);
         form->TrackBar1->setValue(20);
         form->Label4->setText(QStringLiteral("20"));
         checkTextsFit(form);
@@ -49,9 +49,9 @@ private slots:
         checkTextsFit(Form2);
         RETURN_IF_FAILED();
         // The delay row in its order, without overlaps: label, track bar, delay, "seconds".
-        QCOMPARE(form->Label2->geometry().right() < form->TrackBar1->x(), true);
-        QCOMPARE(form->TrackBar1->geometry().right() < form->Label1->x(), true);
-        QCOMPARE(form->Label1->geometry().right() < form->Label3->x(), true);
+        QCOMPARE_LT(form->Label2->geometry().right(), form->TrackBar1->x());
+        QCOMPARE_LT(form->TrackBar1->geometry().right(), form->Label1->x());
+        QCOMPARE_LT(form->Label1->geometry().right(), form->Label3->x());
         // The group box below the pictures still shows inside the window.
         QVERIFY(form->centralWidget()->rect().contains(form->GroupBox1->geometry()));
     }

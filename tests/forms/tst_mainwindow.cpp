@@ -1,6 +1,7 @@
 // The main window's layout and camera commands, with real widgets on the test camera.
 #include "MainWindowFixture.h"
 #include "TestRunner.h"
+#include "Watchdog.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -32,8 +33,8 @@ private slots:
         TForm1* form = f.form;
         QCOMPARE(form->windowTitle(), QStringLiteral("Vistrel") + QString(44, ' '));
         QCOMPARE(form->pos(), QPoint(117, 132));
-        QVERIFY(form->centralWidget()->width() >= 865);
-        QVERIFY(form->centralWidget()->height() >= 425);
+        QCOMPARE_GE(form->centralWidget()->width(), 865);
+        QCOMPARE_GE(form->centralWidget()->height(), 425);
         QVERIFY(form->Button1->isVisible());
         QVERIFY(!form->Button2->isVisible());
         QCOMPARE(form->Button1->geometry(), form->Button2->geometry());
@@ -71,7 +72,7 @@ private slots:
             QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
                      qPrintable(label->objectName()));
         }
-        QVERIFY(form->Label4->fontMetrics().horizontalAdvance("20") <= form->Label4->width());
+        QCOMPARE_LE(form->Label4->fontMetrics().horizontalAdvance("20"), form->Label4->width());
     }
 
     // The delay row keeps its layout: "Take a picture after " ends 8 px before the track bar,
@@ -271,7 +272,8 @@ private slots:
                 f.form->close();
             }
         });
-        f.application->Run(); // returns once the main window has closed
+        QVERIFY2(returnsWithin(RunLimit, [&] { f.application->Run(); }),
+                 "Run() went on after the main window closed");
         QVERIFY(!f.form->isVisible());
         QVERIFY(f.catcher->seen.isEmpty());
     }

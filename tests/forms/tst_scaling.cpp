@@ -60,7 +60,7 @@ private slots:
     void layoutStaysAsStoredWhateverTheFontsHeight() {
         QWidget window;
         window.setFont(QFont(QStringLiteral("Sans Serif"), 10));
-        QVERIFY(window.fontMetrics().height() > 13);
+        QCOMPARE_GT(window.fontMetrics().height(), 13);
         auto* label = new QLabel(QStringLiteral("seconds"), &window);
         label->setObjectName(QStringLiteral("Label3"));
         label->setGeometry(280, 24, 45, 13);

@@ -75,7 +75,7 @@ private slots:
         QVERIFY(f.form->Button2->isVisible() && !f.form->Button1->isVisible());
         const QColor buttonFace = shot.pixelColor(at(f.form->Button2, QPoint(37, 12)));
         const QColor empty = shot.pixelColor(at(f.form->Image7, QPoint(50, 50)));
-        QVERIFY(buttonFace != QColor(Qt::black));
+        QCOMPARE_NE(buttonFace, QColor(Qt::black));
         QVERIFY(!nearColour(empty, Qt::blue));                         // thumbnail 6 is still empty
         QCOMPARE(f.form->frameGeometry().topLeft(), QPoint(117, 132)); // no window manager here
     }

@@ -1,5 +1,7 @@
 #include "ModalAnswerer.h"
 #include "TestRunner.h"
+#include "Texts.h"
+#include "Watchdog.h"
 
 #include "errors/Exception.h"
 #include "framework/HandlerGuard.h"
@@ -15,7 +17,6 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -109,16 +110,21 @@ void TestApplication::exceptionTexts_data() {
     QTest::addColumn<QString>("text");
     const QString odd = QStringLiteral("images/a %1 b%s.BMP");
     QTest::newRow("open") << std::make_shared<Exception>(EFOpenError(odd))
-                          << "Cannot open file images/a %1 b%s.BMP";
+                          << Texts::cannotOpenFile(odd);
     QTest::newRow("create") << std::make_shared<Exception>(EFCreateError(odd))
-                            << "Cannot create file images/a %1 b%s.BMP";
-    QTest::newRow("read") << std::make_shared<Exception>(EReadError()) << "Stream read error";
+                            << Texts::cannotCreateFile(odd);
+    QTest::newRow("create, with the system's reason")
+        << std::make_shared<Exception>(EFCreateError(odd, ENOSPC))
+        << Texts::cannotCreateFile(odd, ENOSPC);
+    QTest::newRow("read") << std::make_shared<Exception>(EReadError()) << Texts::ReadError;
     QTest::newRow("graphic") << std::make_shared<Exception>(EInvalidGraphic())
-                             << "Bitmap image is not valid";
+                             << Texts::InvalidBitmap;
+    QTest::newRow("too large") << std::make_shared<Exception>(EInvalidGraphic::TooLarge(256))
+                               << Texts::TooLargeBitmap;
     QTest::newRow("integer") << std::make_shared<Exception>(EConvertError::InvalidInteger("1x"))
-                             << "'1x' is not a valid integer value";
+                             << Texts::notAnInteger(QStringLiteral("1x"));
     QTest::newRow("timers") << std::make_shared<Exception>(EOutOfResources::NoTimers())
-                            << "Not enough timers available";
+                            << Texts::NoTimers;
 }
 
 void TestApplication::exceptionTexts() {
@@ -137,7 +143,7 @@ void TestApplication::exceptionReportBox() {
     QCOMPARE(answerer.boxes.size(), 1);
     const ModalAnswerer::Box& box = answerer.boxes.constFirst();
     QCOMPARE(box.title, QStringLiteral("Snap"));
-    QCOMPARE(box.text, QStringLiteral("Cannot open file a.bmp."));
+    QCOMPARE(box.text, Texts::cannotOpenFile(QStringLiteral("a.bmp")) + QLatin1Char('.'));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
 }
@@ -169,11 +175,10 @@ void TestApplication::boxesShowTheirTextAsItIs_data() {
     QTest::addColumn<QString>("shown");
     const QString tags = QStringLiteral("/srv/<b>shared</b>/party.jpg");
     const QString entity = QStringLiteral("/srv/a &lt; b/party.jpg");
-    const QString reason = QString::fromLocal8Bit(std::strerror(EACCES));
     QTest::newRow("report, tags in a folder name")
-        << true << tags << "Cannot create file " + tags + ": " + reason + ".";
+        << true << tags << Texts::cannotCreateFile(tags, EACCES) + ".";
     QTest::newRow("report, an entity in a folder name")
-        << true << entity << "Cannot create file " + entity + ": " + reason + ".";
+        << true << entity << Texts::cannotCreateFile(entity, EACCES) + ".";
     QTest::newRow("message, tags") << false << tags << tags;
     QTest::newRow("message, a line break tag") << false << "a<br>b"
                                                << "a<br>b";
@@ -206,7 +211,7 @@ void TestApplication::boxesShowTheirTextAsItIs() {
 void TestApplication::guardReportsAndGoesOn_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("report");
-    QTest::newRow("framework exception") << 0 << "Stream read error.";
+    QTest::newRow("framework exception") << 0 << Texts::ReadError + ".";
     QTest::newRow("std exception") << 1 << "bad thing.";
     QTest::newRow("not a std exception") << 2 << "";
 }
@@ -307,13 +312,8 @@ void TestApplication::closingMainFormEndsRun() {
         second->show(); // another open window does not keep the program running
         application.MainForm()->close();
     });
-    bool timedOut = false;
-    QTimer::singleShot(30000, &application, [&] {
-        timedOut = true;
-        QCoreApplication::quit();
-    });
-    application.Run();
-    QVERIFY(!timedOut);
+    QVERIFY2(returnsWithin(RunLimit, [&] { application.Run(); }),
+             "Run() went on after the main form closed");
     QVERIFY(mainShown);
     QVERIFY(application.Terminated());
 }
@@ -322,9 +322,12 @@ void TestApplication::terminateEndsRun() {
     TApplication application;
     application.CreateForm(RecordingForm<8>::reference);
     QTimer::singleShot(0, [&] { application.Terminate(); });
-    application.Run();
+    QVERIFY2(returnsWithin(RunLimit, [&] { application.Run(); }),
+             "Run() went on after Terminate()");
     QVERIFY(application.Terminated());
-    application.Run(); // already terminated: returns at once
+    // Already terminated: returns at once.
+    QVERIFY2(returnsWithin(RunLimit, [&] { application.Run(); }),
+             "Run() ran again after Terminate()");
 }
 
 void TestApplication::ticksGoOnWhileAReportIsOpen() {

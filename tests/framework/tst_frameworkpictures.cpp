@@ -1,5 +1,7 @@
 #include "Files.h"
+#include "ProcessUsage.h"
 #include "TestRunner.h"
+#include "Texts.h"
 #include "Unprivileged.h"
 #include "errors/Exception.h"
 #include "framework/TImage.h"
@@ -224,6 +226,8 @@ private slots:
     void loadBitmap();
     void decodeLayout_data();
     void decodeLayout();
+    void runLengthPictureBeyondItsDataIsRefused_data();
+    void runLengthPictureBeyondItsDataIsRefused();
     void pictureUpToTheLimitLoads();
     void imagePaintsClippedOrStretched();
     void imageClick();
@@ -248,7 +252,7 @@ void TestFrameworkPictures::loadBitmap_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QImage>("picture");
     QTest::addColumn<QString>("error");
-    const QString invalid = QStringLiteral("Bitmap image is not valid");
+    const QString invalid = Texts::InvalidBitmap;
     const QByteArray gradient = bitmap(5, 3, gradientColour);
 
     QTest::newRow("24-bit, padded rows") << gradient << expected(5, 3, gradientColour) << "";
@@ -257,13 +261,13 @@ void TestFrameworkPictures::loadBitmap_data() {
     QTest::newRow("top-down rows")
         << bitmap(2, 3, gradientColour, {}, true) << expected(2, 3, gradientColour) << "";
     QTest::newRow("empty file") << QByteArray("") << QImage() << "";
-    QTest::newRow("10 bytes") << gradient.left(10) << QImage() << "Stream read error";
+    QTest::newRow("10 bytes") << gradient.left(10) << QImage() << Texts::ReadError;
     QTest::newRow("file header only") << gradient.left(14) << QImage() << invalid;
     QTest::newRow("wrong signature")
         << QByteArray(gradient).replace(0, 2, "MB") << QImage() << invalid;
     QTest::newRow("truncated body") << gradient.chopped(4) << QImage() << invalid;
     QTest::newRow("truncated info header") << gradient.left(30) << QImage() << invalid;
-    const QString tooLarge = QStringLiteral("Bitmap image is too large: it needs more than 256 MB");
+    const QString tooLarge = Texts::TooLargeBitmap;
     QTest::newRow("huge dimensions") << headerOnly(30000, 30000) << QImage() << tooLarge;
     QTest::newRow("just over 256 MB") << headerOnly(8193, 8192) << QImage() << tooLarge;
     QTest::newRow("overflowing dimensions")
@@ -387,18 +391,28 @@ void TestFrameworkPictures::decodeLayout_data() {
         << bitmapOf({6, 3, 8, 1, 40, colours.mid(0, 4), {}}, rle8.left(5)) << invalid;
     QTest::newRow("run-length rows top-down")
         << bitmapOf({6, -3, 8, 1, 40, colours.mid(0, 4), {}}, rle8) << invalid;
-    // Ten bytes of data in a picture one pixel wide cannot reach past (10 / 4 + 1) deltas of
-    // 255 rows and 255 pixels, 1530 pixels: a larger picture is refused before it is allocated.
+    // Two bytes of run-length data set at most one run of 255 pixels, and no more than the
+    // picture is wide; only a picture of up to 256 x 256 pixels may be left to the background
+    // whatever its data. Ten bytes fill one column of five pixels or one row of 1275.
     const QByteArray tenBytes = QByteArray::fromHex("0101"
                                                     "0000"
                                                     "0000"
                                                     "0000"
                                                     "0001");
+    constexpr int Small = 256 * 256;
     QTest::newRow("run-length data too short for its picture")
-        << bitmapOf({1, 1531, 8, 1, 40, colours.mid(0, 2), {}}, tenBytes) << invalid;
-    QTest::newRow("run-length data that can reach its picture")
-        << bitmapOf({1, 1530, 8, 1, 40, colours.mid(0, 2), {}}, tenBytes)
-        << expectedArgb(1, 1530, [&](int, int y) { return colours[y == 1529 ? 1 : 0]; });
+        << bitmapOf({1, Small + 6, 8, 1, 40, colours.mid(0, 2), {}}, tenBytes) << invalid;
+    QTest::newRow("run-length data that can fill its picture")
+        << bitmapOf({1, Small + 5, 8, 1, 40, colours.mid(0, 2), {}}, tenBytes)
+        << expectedArgb(1, Small + 5, [&](int, int y) { return colours[y == Small + 4 ? 1 : 0]; });
+    QTest::newRow("run-length data too short for its wide picture")
+        << bitmapOf({Small + 1276, 1, 8, 1, 40, colours.mid(0, 2), {}}, tenBytes) << invalid;
+    QTest::newRow("run-length data that can fill its wide picture")
+        << bitmapOf({Small + 1275, 1, 8, 1, 40, colours.mid(0, 2), {}}, tenBytes)
+        << expectedArgb(Small + 1275, 1, [&](int x, int) { return colours[x == 0 ? 1 : 0]; });
+    QTest::newRow("run-length end code only, small picture")
+        << bitmapOf({256, 256, 4, 2, 40, colours.mid(0, 2), {}}, QByteArray::fromHex("0001"))
+        << expectedArgb(256, 256, [&](int, int) { return colours[0]; });
     QTest::newRow("run-length bomb")
         << bitmapOf({1, 67108863, 8, 1, 40, colours.mid(0, 2), {}}, tenBytes) << invalid;
     QTest::newRow("2 bits a pixel") << indexed(4, 2, 2) << invalid;
@@ -420,12 +434,60 @@ void TestFrameworkPictures::decodeLayout() {
     try {
         image.LoadFromFile(QStringLiteral("layout.bmp"));
     } catch (const Exception& raised) {
-        QCOMPARE(raised.Message(), QStringLiteral("Bitmap image is not valid"));
+        QCOMPARE(raised.Message(), Texts::InvalidBitmap);
         QVERIFY(picture.isNull());
         return;
     }
     QVERIFY2(!picture.isNull(), "decoded a malformed bitmap");
     QCOMPARE(image.Picture().convertToFormat(QImage::Format_ARGB32), picture);
+}
+
+// Run-length files whose data could fill only a sliver of the picture they claim, in every
+// shape: the codes that move on without setting a pixel (end of line, delta, end of bitmap)
+// must not let a few bytes claim hundreds of megabytes. Each is refused before its picture is
+// allocated.
+void TestFrameworkPictures::runLengthPictureBeyondItsDataIsRefused_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    const QList<QRgb> palette{qRgb(0, 0, 0), qRgb(255, 0, 0)};
+    const QByteArray endOfBitmap = QByteArray::fromHex("0001");
+    const QByteArray endOfLine = QByteArray::fromHex("0000");
+    const QByteArray deltaUp255 = QByteArray::fromHex("000200ff");
+    const QByteArray longestRun = QByteArray::fromHex("ff01");
+    // 1,080 bytes in all, with a full palette: 263000 x 255 pixels, about 256 MB.
+    QTest::newRow("8-bit, end code only, wide and short")
+        << bitmapOf({263000, 255, 8, 1, 40, QList<QRgb>(256, qRgb(0, 0, 0)), {}}, endOfBitmap);
+    QTest::newRow("4-bit, end code only, wide and short")
+        << bitmapOf({263000, 255, 4, 2, 40, palette, {}}, endOfBitmap);
+    QTest::newRow("8-bit, an end of line, one long row")
+        << bitmapOf({67000000, 1, 8, 1, 40, palette, {}}, endOfLine + endOfBitmap);
+    QTest::newRow("4-bit, a delta over 255 long rows")
+        << bitmapOf({262000, 256, 4, 2, 40, palette, {}}, deltaUp255 + endOfBitmap);
+    QTest::newRow("8-bit, deltas only, tall and narrow") << bitmapOf(
+        {1, 255 * 32768 + 1, 8, 1, 40, palette, {}}, deltaUp255.repeated(32768) + endOfBitmap);
+    QTest::newRow("4-bit, deltas only, tall and narrow") << bitmapOf(
+        {4, 255 * 8192 + 1, 4, 2, 40, palette, {}}, deltaUp255.repeated(8192) + endOfBitmap);
+    QTest::newRow("8-bit, longest runs, square")
+        << bitmapOf({4096, 4096, 8, 1, 40, palette, {}}, longestRun.repeated(512) + endOfBitmap);
+    QTest::newRow("4-bit, end code only, just over the small picture")
+        << bitmapOf({256, 257, 4, 2, 40, palette, {}}, endOfBitmap);
+}
+
+void TestFrameworkPictures::runLengthPictureBeyondItsDataIsRefused() {
+    QFETCH(QByteArray, bytes);
+    QVERIFY(writeFile(QStringLiteral("claims.bmp"), bytes));
+    QVERIFY(ProcessUsage::resetPeak());
+    const qint64 peakBefore = ProcessUsage::peakResidentKb();
+    TImage image;
+    QString error;
+    try {
+        image.LoadFromFile(QStringLiteral("claims.bmp"));
+    } catch (const Exception& raised) {
+        error = raised.Message();
+    }
+    const qint64 grewKb = ProcessUsage::peakResidentKb() - peakBefore;
+    QCOMPARE(error, Texts::InvalidBitmap);
+    QVERIFY(image.Empty());
+    QCOMPARE_LT(grewKb, 16 * 1024);
 }
 
 // A picture between Qt's own default limit for decoded images (128 MB) and ours (256 MB): a
@@ -455,7 +517,7 @@ void TestFrameworkPictures::imagePaintsClippedOrStretched() {
     const QImage clipped = image.grab().toImage();
     QCOMPARE(clipped.pixel(1, 1), corner[3]);
     QCOMPARE(clipped.pixel(0, 1), corner[2]);
-    QVERIFY(clipped.pixel(3, 3) != corner[3]);
+    QCOMPARE_NE(clipped.pixel(3, 3), corner[3]);
 
     image.SetStretch(true);
     const QImage stretched = image.grab().toImage();
@@ -543,7 +605,7 @@ void TestFrameworkPictures::jpegMatchesReferenceEncoder() {
     jpeg.Assign(picture);
     jpeg.SaveToFile(QStringLiteral("ours.jpg"));
     const QByteArray reference = fileContents(QStringLiteral("reference.jpg"));
-    QVERIFY(reference.size() > 100);
+    QCOMPARE_GT(reference.size(), 100);
     QCOMPARE(fileContents(QStringLiteral("ours.jpg")), reference);
 }
 
@@ -566,7 +628,7 @@ void TestFrameworkPictures::jpegSaveFailure() {
     {
         std::unique_ptr<Unprivileged> identity;
         if (readOnlyFolder) {
-            QVERIFY(chmod("images", 0555) == 0);
+            QCOMPARE(chmod("images", 0555), 0);
             identity = std::make_unique<Unprivileged>();
             if (!Unprivileged::effective()) {
                 QSKIP("cannot drop privileges, so folder permissions do not apply");
@@ -579,7 +641,7 @@ void TestFrameworkPictures::jpegSaveFailure() {
         }
     }
     chmod("images", 0755);
-    QCOMPARE(message, QStringLiteral("Cannot create file ") + name);
+    QCOMPARE(message, Texts::cannotCreateFile(name));
     QCOMPARE(fileContents(QStringLiteral("images/shot.jpg")), QByteArray("earlier file"));
     QCOMPARE(QDir(QStringLiteral("images")).entryList(QDir::Files | QDir::Hidden),
              QStringList{"shot.jpg"});

@@ -59,7 +59,7 @@ void TestLabelFit::takesTheWidestStretchThatFits() {
     LabelFit::fit(&label);
     QCOMPARE(label.font().stretch(), expected);
     if (expected > 70) {
-        QVERIFY(extent(label.font(), text) <= label.width());
+        QCOMPARE_LE(extent(label.font(), text), label.width());
     }
 }
 
@@ -69,7 +69,7 @@ void TestLabelFit::aTextThatShrinksWidensTheLabelAgain() {
     QLabel label(QStringLiteral("Take a picture after"));
     label.resize(int(extent(label.font(), label.text()) * 0.8), 20);
     LabelFit::fit(&label);
-    QVERIFY(label.font().stretch() < QFont::Unstretched);
+    QCOMPARE_LT(label.font().stretch(), QFont::Unstretched);
     label.setText(QStringLiteral("Take"));
     LabelFit::fit(&label);
     QCOMPARE(label.font().stretch(), int(QFont::AnyStretch));

@@ -2,6 +2,7 @@
 #include "Files.h"
 #include "ModalAnswerer.h"
 #include "TestRunner.h"
+#include "Texts.h"
 #include "Umask.h"
 #include "Unprivileged.h"
 
@@ -268,10 +269,10 @@ void TestSaveDialog::savingTheChosenFile() {
     QFETCH(bool, saved);
     QFETCH(int, modeAfter);
 
-    QVERIFY(chmod(qPrintable(m_folder.path()), 0755) == 0);
+    QCOMPARE(chmod(qPrintable(m_folder.path()), 0755), 0);
     const QString folder = m_folder.filePath(QTest::currentDataTag());
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY(chmod(qPrintable(folder), 0777) == 0);
+    QCOMPARE(chmod(qPrintable(folder), 0777), 0);
     const QString chosen = folder + "/" + name;
     // The file that a save writes: the chosen one, or the one its link leads to.
     const QString file =
@@ -284,13 +285,14 @@ void TestSaveDialog::savingTheChosenFile() {
     const Umask mask(DialogUmask);
     if (existing == AtChosenName::File || existing == AtChosenName::LinkToFile) {
         QFile before(file);
-        QVERIFY(before.open(QIODevice::WriteOnly) && before.write(earlier) == earlier.size());
+        QVERIFY(before.open(QIODevice::WriteOnly));
+        QCOMPARE(before.write(earlier), earlier.size());
         before.close();
-        QVERIFY(chmod(qPrintable(file), mode_t(modeBefore)) == 0);
+        QCOMPARE(chmod(qPrintable(file), mode_t(modeBefore)), 0);
         QCOMPARE(int(fileMode(file) & 07777), modeBefore);
     }
     if (existing == AtChosenName::LinkToFile || existing == AtChosenName::DanglingLink) {
-        QVERIFY(::symlink("target.jpg", qPrintable(chosen)) == 0);
+        QCOMPARE(::symlink("target.jpg", qPrintable(chosen)), 0);
     }
 
     TSaveDialog save;
@@ -302,7 +304,7 @@ void TestSaveDialog::savingTheChosenFile() {
     QCOMPARE(save.FileName(), chosen);
     const QString message = saveJpeg(save.FileName());
 
-    QCOMPARE(message, saved ? QString() : QStringLiteral("Cannot create file ") + chosen);
+    QCOMPARE(message, saved ? QString() : Texts::cannotCreateFile(chosen));
     QCOMPARE(int(fileMode(file)), int(S_IFREG) | modeAfter);
     if (saved) {
         QCOMPARE(QImage(file, "JPEG").size(), QSize(8, 8));
@@ -373,27 +375,28 @@ void TestSaveDialog::linkInASharedFolder() {
     if (::geteuid() != 0) {
         QSKIP("giving files to other users and groups needs root");
     }
-    QVERIFY(chmod(qPrintable(m_folder.path()), 0755) == 0);
+    QCOMPARE(chmod(qPrintable(m_folder.path()), 0755), 0);
     const QString base = m_folder.filePath(QTest::currentDataTag());
     const QString shared = base + "/shared";
     const QString home = base + "/home";
     QVERIFY(QDir().mkpath(shared) && QDir().mkpath(home));
     // Folders are made with the test's umask, which may shut other users out (077).
-    QVERIFY(chmod(qPrintable(base), 0755) == 0);
-    QVERIFY(chmod(qPrintable(shared), 01777) == 0);
-    QVERIFY(chmod(qPrintable(home), 0777) == 0);
+    QCOMPARE(chmod(qPrintable(base), 0755), 0);
+    QCOMPARE(chmod(qPrintable(shared), 01777), 0);
+    QCOMPARE(chmod(qPrintable(home), 0777), 0);
     const QString victim = home + "/thesis.odt";
     const QByteArray precious("precious bytes");
     QFile file(victim);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(precious) == precious.size());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(precious), precious.size());
     file.close();
-    QVERIFY(chmod(qPrintable(victim), 0666) == 0);
+    QCOMPARE(chmod(qPrintable(victim), 0666), 0);
     const QString chosen = shared + "/shot.jpg";
-    QVERIFY(::symlink(qPrintable(victim), qPrintable(chosen)) == 0);
+    QCOMPARE(::symlink(qPrintable(victim), qPrintable(chosen)), 0);
     const uid_t user = 65534; // the unprivileged identity's
     const uid_t linkOwner =
         owner == LinkOwner::User ? user : (owner == LinkOwner::Folder ? 0 : StrangerId);
-    QVERIFY(::lchown(qPrintable(chosen), linkOwner, linkOwner) == 0);
+    QCOMPARE(::lchown(qPrintable(chosen), linkOwner, linkOwner), 0);
 
     QString message;
     {
@@ -404,7 +407,7 @@ void TestSaveDialog::linkInASharedFolder() {
         message = saveJpeg(chosen);
     }
 
-    QCOMPARE(message, followed ? QString() : QStringLiteral("Cannot create file ") + chosen);
+    QCOMPARE(message, followed ? QString() : Texts::cannotCreateFile(chosen));
     QCOMPARE(QFileInfo(chosen).symLinkTarget(), victim);
     if (followed) {
         QCOMPARE(QImage(victim, "JPEG").size(), QSize(8, 8));
@@ -435,22 +438,23 @@ void TestSaveDialog::replacedFileKeepsItsGroup() {
     if (::geteuid() != 0) {
         QSKIP("giving files to other users and groups needs root");
     }
-    QVERIFY(chmod(qPrintable(m_folder.path()), 0755) == 0);
+    QCOMPARE(chmod(qPrintable(m_folder.path()), 0755), 0);
     const QString folder = m_folder.filePath(QTest::currentDataTag());
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY(chmod(qPrintable(folder), 0777) == 0);
+    QCOMPARE(chmod(qPrintable(folder), 0777), 0);
     const QString chosen = folder + "/shot.jpg";
     QFile before(chosen);
-    QVERIFY(before.open(QIODevice::WriteOnly) && before.write("earlier") == 7);
+    QVERIFY(before.open(QIODevice::WriteOnly));
+    QCOMPARE(before.write("earlier"), 7);
     before.close();
-    QVERIFY(::chown(qPrintable(chosen), 65534, SharingGroupId) == 0);
-    QVERIFY(chmod(qPrintable(chosen), 0640) == 0);
+    QCOMPARE(::chown(qPrintable(chosen), 65534, SharingGroupId), 0);
+    QCOMPARE(chmod(qPrintable(chosen), 0640), 0);
 
     QString message;
     std::vector<gid_t> groups(size_t(std::max(::getgroups(0, nullptr), 0)));
-    QVERIFY(::getgroups(int(groups.size()), groups.data()) == int(groups.size()));
+    QCOMPARE(::getgroups(int(groups.size()), groups.data()), int(groups.size()));
     if (member) {
-        QVERIFY(::setgroups(1, &SharingGroupId) == 0);
+        QCOMPARE(::setgroups(1, &SharingGroupId), 0);
     }
     bool dropped = false;
     {
@@ -460,7 +464,7 @@ void TestSaveDialog::replacedFileKeepsItsGroup() {
             message = saveJpeg(chosen);
         }
     }
-    QVERIFY(::setgroups(groups.size(), groups.data()) == 0);
+    QCOMPARE(::setgroups(groups.size(), groups.data()), 0);
     if (!dropped) {
         QSKIP("cannot drop privileges, so groups do not matter");
     }
@@ -468,7 +472,7 @@ void TestSaveDialog::replacedFileKeepsItsGroup() {
     QCOMPARE(message, QString());
     QCOMPARE(QImage(chosen, "JPEG").size(), QSize(8, 8));
     struct stat info {};
-    QVERIFY(::stat(qPrintable(chosen), &info) == 0);
+    QCOMPARE(::stat(qPrintable(chosen), &info), 0);
     QCOMPARE(int(info.st_mode & 07777), modeAfter);
     if (member) {
         QCOMPARE(info.st_gid, SharingGroupId);
@@ -511,9 +515,10 @@ void TestSaveDialog::replacedFileKeepsItsAccessList() {
     QVERIFY(QDir().mkpath(folder));
     const QString chosen = folder + "/shot.jpg";
     QFile before(chosen);
-    QVERIFY(before.open(QIODevice::WriteOnly) && before.write("earlier") == 7);
+    QVERIFY(before.open(QIODevice::WriteOnly));
+    QCOMPARE(before.write("earlier"), 7);
     before.close();
-    QVERIFY(chmod(qPrintable(chosen), mode_t(mode)) == 0);
+    QCOMPARE(chmod(qPrintable(chosen), mode_t(mode)), 0);
     const auto setList = [](const QString& path, const char* kind, const QByteArray& list) {
         return list.isEmpty() ||
                ::setxattr(qPrintable(path), kind, list.constData(), size_t(list.size()), 0) == 0;

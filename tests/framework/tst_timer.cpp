@@ -1,5 +1,6 @@
 #include "ModalAnswerer.h"
 #include "TestRunner.h"
+#include "Texts.h"
 
 #include "errors/Exception.h"
 #include "framework/TApplication.h"
@@ -118,7 +119,7 @@ void TestTimer::throwingTickIsReportedAndTimerGoesOn() {
     });
     QTRY_VERIFY(ticks >= 3);
     QCOMPARE(answerer.boxes.size(), 1);
-    QCOMPARE(answerer.boxes[0].text, QStringLiteral("Not enough timers available."));
+    QCOMPARE(answerer.boxes[0].text, Texts::NoTimers + '.');
 }
 
 void TestTimer::keepsExactTime_data() {

@@ -140,7 +140,7 @@ private slots:
         const qint64 stall = heartbeat.longestGapMs();
         qInfo("longest event-loop stall: %lld ms", stall);
         // Waits for the camera are bounded at 5 s; the margin is for a loaded machine.
-        QVERIFY(stall < 10000);
+        QCOMPARE_LT(stall, 10000);
 
         // Nothing keeps running for a camera that is gone.
         const double cpuBefore = ProcessUsage::cpuSeconds();
@@ -148,7 +148,7 @@ private slots:
         const double idleCpu = ProcessUsage::cpuSeconds() - cpuBefore;
         qInfo("CPU time over 1 s idle: %.3f s", idleCpu);
         // An idle program uses a few hundredths of a second; anything spinning uses most of it.
-        QVERIFY(idleCpu < 0.5);
+        QCOMPARE_LT(idleCpu, 0.5);
 
         // The camera is back: Stop Cam / Start Cam shows it and Take Picture works again.
         testcam::TestCamera::setDevices({solidCamera(Qt::green)});
@@ -184,7 +184,7 @@ private slots:
         f.click(form->Button1);
         QCOMPARE(f.catcher->seen, QStringList());
         QTRY_VERIFY(previewing(form, Qt::red));
-        QVERIFY(clock.elapsed() >= firstFrameAfterMs);
+        QCOMPARE_GE(clock.elapsed(), firstFrameAfterMs);
         QVERIFY(form->Video1->Enabled());
 
         f.click(form->Button3);
@@ -225,7 +225,7 @@ private slots:
             auto* modes = dialog != nullptr ? dialog->findChild<QComboBox*>("modeBox") : nullptr;
             QVERIFY(modes != nullptr);
             const int smaller = modes->findText(QStringLiteral("320 × 240"), Qt::MatchStartsWith);
-            QVERIFY(smaller >= 0);
+            QCOMPARE_GE(smaller, 0);
             modes->setCurrentIndex(smaller);
             if (takenMeanwhile) {
                 testcam::TestCamera::setBusy(0, true);

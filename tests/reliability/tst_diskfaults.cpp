@@ -80,8 +80,7 @@ QMap<QString, QByteArray> listing(const QString& folder) {
 
 // The report of a write that failed for `error`, as the system words it.
 QString writeReport(const QString& name, int error) {
-    return Texts::report(QStringLiteral("Cannot create file %1: %2.")
-                             .arg(name, QString::fromLocal8Bit(std::strerror(error))));
+    return Texts::report(Texts::cannotCreateFile(name, error) + '.');
 }
 
 // Limits the size of files this process writes; a write past it fails with EFBIG instead of
@@ -268,7 +267,8 @@ private slots:
                                                 << writeReport(staticFile, EFBIG) << QStringList();
         QTest::newRow("size limit in a JPEG")
             << DiskFault::SizeLimit << Action::SaveJpeg
-            << Texts::report("Cannot create file <jpeg>.") << QStringList();
+            << Texts::report(Texts::cannotCreateFile(QStringLiteral("<jpeg>")) + '.')
+            << QStringList();
         QTest::newRow("static.bmp is a folder") << DiskFault::StaticIsFolder << Action::TakePicture
                                                 << writeReport(staticFile, EISDIR) << QStringList();
         // The latest snapshot is written, but the step reports the ring file and shows nothing.
@@ -312,7 +312,7 @@ private slots:
         f.click(form->Button3);
         QCOMPARE(f.counters(), QStringLiteral("2/1/0"));
         f.click(form->Image1);
-        QVERIFY(QFileInfo(jpeg).size() > 0);
+        QCOMPARE_GT(QFileInfo(jpeg).size(), 0);
         const qint64 faultySize =
             QFileInfo(action == Action::SaveJpeg ? jpeg : f.path("images/static.bmp")).size();
         testcam::TestCamera::setColour(0, Qt::blue);
@@ -329,7 +329,8 @@ private slots:
         case DiskFault::ImagesIsFile: {
             QVERIFY(QDir(images).removeRecursively());
             QFile file(images);
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("not a folder") == 12);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write("not a folder"), 12);
             break;
         }
         case DiskFault::StaticIsFolder:
@@ -340,8 +341,8 @@ private slots:
             QVERIFY(QDir(images).mkdir("img2.BMP"));
             break;
         case DiskFault::ReadOnlyFolder:
-            QVERIFY(chmod(qPrintable(f.folder.path()), 0755) == 0);
-            QVERIFY(chmod(qPrintable(images), 0555) == 0);
+            QCOMPARE(chmod(qPrintable(f.folder.path()), 0755), 0);
+            QCOMPARE(chmod(qPrintable(images), 0555), 0);
             break;
         case DiskFault::FirstPictureOnFullDisk:
             QVERIFY(QFile::remove(f.path("images/static.bmp")));
@@ -356,18 +357,19 @@ private slots:
             break;
         case DiskFault::StaticIsLink: {
             QFile suid(suidFile);
-            QVERIFY(suid.open(QIODevice::WriteOnly) && suid.write(suidBytes) == suidBytes.size());
+            QVERIFY(suid.open(QIODevice::WriteOnly));
+            QCOMPARE(suid.write(suidBytes), suidBytes.size());
             suid.close();
-            QVERIFY(chmod(qPrintable(suidFile), 04755) == 0);
+            QCOMPARE(chmod(qPrintable(suidFile), 04755), 0);
             QVERIFY(QFile::remove(f.path("images/static.bmp")));
             QVERIFY(QFile::link(suidFile, f.path("images/static.bmp")));
             break;
         }
         case DiskFault::StaticReadOnly:
             // Folder permissions let the unprivileged user replace files in images/.
-            QVERIFY(chmod(qPrintable(f.folder.path()), 0755) == 0);
-            QVERIFY(chmod(qPrintable(images), 0777) == 0);
-            QVERIFY(chmod(qPrintable(f.path("images/static.bmp")), 0) == 0);
+            QCOMPARE(chmod(qPrintable(f.folder.path()), 0755), 0);
+            QCOMPARE(chmod(qPrintable(images), 0777), 0);
+            QCOMPARE(chmod(qPrintable(f.path("images/static.bmp")), 0), 0);
             break;
         case DiskFault::LongName:
             f.catcher->saveAs = f.path("images/" + written.constFirst());
@@ -387,7 +389,7 @@ private slots:
             if (fault == DiskFault::ReadOnlyFolder || fault == DiskFault::StaticReadOnly) {
                 identity = std::make_unique<Unprivileged>();
                 if (fault == DiskFault::ReadOnlyFolder) {
-                    QVERIFY(faccessat(AT_FDCWD, qPrintable(images), W_OK, AT_EACCESS) != 0);
+                    QCOMPARE_NE(faccessat(AT_FDCWD, qPrintable(images), W_OK, AT_EACCESS), 0);
                 } else {
                     QVERIFY(faccessat(AT_FDCWD, qPrintable(f.path("images/static.bmp")), R_OK,
                                       AT_EACCESS) != 0);
@@ -445,7 +447,7 @@ private slots:
             QVERIFY(nearColour(f.centreColour(form->Image3), Qt::blue));
         } else {
             QCOMPARE(f.counters(), countersBefore);
-            QVERIFY(form->Image1->Picture() == shownBefore);
+            QCOMPARE(form->Image1->Picture(), shownBefore);
             QVERIFY(form->Image3->Empty());
         }
 
@@ -455,7 +457,7 @@ private slots:
             QVERIFY(QDir(f.folder.path()).mkdir("images"));
             break;
         case DiskFault::ImagesIsFile:
-            QVERIFY(fileContents(images) == "not a folder");
+            QCOMPARE(fileContents(images), QByteArray("not a folder"));
             QVERIFY(QFile::remove(images) && QDir(f.folder.path()).mkdir("images"));
             break;
         case DiskFault::StaticIsFolder:
@@ -511,7 +513,8 @@ private slots:
         const QString target = folder.filePath("static.bmp");
         if (earlier) {
             QFile file(target);
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("earlier") == 7);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write("earlier"), 7);
         }
         const QByteArray bytes("new picture");
 
@@ -540,18 +543,20 @@ private slots:
             QSKIP("another user and hiding /proc need root");
         }
         QTemporaryDir folder;
-        QVERIFY(::chmod(qPrintable(folder.path()), 0755) == 0);
+        QCOMPARE(::chmod(qPrintable(folder.path()), 0755), 0);
         const QString target = folder.filePath("private.jpg");
         {
             QFile file(target);
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("earlier") == 7);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write("earlier"), 7);
         }
-        QVERIFY(::chmod(qPrintable(target), 0600) == 0);
+        QCOMPARE(::chmod(qPrintable(target), 0600), 0);
         const QByteArray secret("the private picture");
 
         int ready[2];
         int stop[2];
-        QVERIFY(::pipe(ready) == 0 && ::pipe(stop) == 0);
+        QCOMPARE(::pipe(ready), 0);
+        QCOMPARE(::pipe(stop), 0);
         const pid_t watcher = ::fork();
         if (watcher == 0) {
             ::close(ready[0]);
@@ -559,7 +564,7 @@ private slots:
             ::_exit(readNewFilesAsAnotherUser(QFile::encodeName(folder.path()), secret, ready[1],
                                               stop[0]));
         }
-        QVERIFY(watcher > 0);
+        QCOMPARE_GT(watcher, 0);
         ::close(ready[1]);
         char answer = 0;
         const bool watching = ::read(ready[0], &answer, 1) == 1;
@@ -645,7 +650,8 @@ private slots:
         QTemporaryDir folder;
         const QString target = folder.filePath("static.bmp");
         QFile earlier(target);
-        QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("earlier") == 7);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        QCOMPARE(earlier.write("earlier"), 7);
         earlier.close();
         const QByteArray bytes(1 << 20, 'x');
 
@@ -660,7 +666,7 @@ private slots:
                               AtomicFile::Existing::Replace);
             ::_exit(0);
         }
-        QVERIFY(child > 0);
+        QCOMPARE_GT(child, 0);
         int status = 0;
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFSIGNALED(status));
@@ -676,13 +682,15 @@ private slots:
         QTemporaryDir folder;
         const auto make = [&](const QString& name) {
             QFile file(folder.filePath(name));
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("part") == 4);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write("part"), 4);
         };
         const pid_t ended = ::fork();
         if (ended == 0) {
             ::_exit(0);
         }
-        QVERIFY(ended > 0 && ::waitpid(ended, nullptr, 0) == ended);
+        QCOMPARE_GT(ended, 0);
+        QCOMPARE(::waitpid(ended, nullptr, 0), ended);
         const QString living = QString::number(::getpid());
         make(QStringLiteral(".vistrel-%1-1.tmp").arg(ended));  // abandoned
         make(".vistrel-2-1.tmp");                              // a living writer's
@@ -691,7 +699,8 @@ private slots:
         make(".vistrel-3-1.tmp.bak");                          // nor this
         RETURN_IF_FAILED();
         const int held = ::open(qPrintable(folder.filePath(".vistrel-2-1.tmp")), O_RDONLY);
-        QVERIFY(held >= 0 && ::flock(held, LOCK_EX) == 0);
+        QCOMPARE_GE(held, 0);
+        QCOMPARE(::flock(held, LOCK_EX), 0);
 
         const QByteArray bytes("new");
         QCOMPARE(AtomicFile::write(folder.filePath("static.bmp"), bytes.constData(), bytes.size(),

@@ -2,17 +2,21 @@
 // name, read through the real main window by enlarging thumbnail 1 after one real picture. Each
 // must be shown when it is a picture or reported at once with the loader's text, never crash,
 // block or swallow memory, and the folder must be left exactly as the other program left it.
+// A file that another program changes while the loader has it open is read by the loader
+// itself, which lets the test change it between the open and the read.
 #include "Checks.h"
 #include "MainWindowFixture.h"
 #include "ProcessUsage.h"
 #include "TestRunner.h"
 #include "Unprivileged.h"
 #include "capture/gstreamer/DibWriter.h"
+#include "errors/Exception.h"
 #include "io/BmpLoader.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <optional>
@@ -23,11 +27,9 @@
 // share one translation unit.
 namespace hostile {
 
-// How a row sets the ring file up, and what another program does to it while the loader has it
-// open (between the open and the read).
+// How a row sets the ring file up.
 struct HostileFile {
     std::function<void(const QString& ring)> prepare;
-    std::function<void(const QString& ring)> duringRead;
     bool asUser = false; // read without root's privileges, so that permissions apply
 };
 
@@ -70,28 +72,44 @@ QByteArray overLimitHeader() {
     return bytes;
 }
 
-// 68 bytes of 8-bit run-length data claiming 67,108,863 rows of one pixel: one pixel, an end
-// of line and the end of the bitmap.
-QByteArray runLengthBomb() {
+// An 8-bit run-length bitmap of the given size, with a palette of `colours` entries (blue, then
+// white) and `data` as its run-length codes.
+QByteArray runLengthBitmap(quint32 width, quint32 height, int colours, const QByteArray& data) {
     QByteArray bytes = solidBitmap(1, 1, Qt::blue).left(54);
-    putU32(bytes, 2, 68);
-    putU32(bytes, 10, 62);
-    putU32(bytes, 22, 67108863);
+    const quint32 offset = 54 + 4 * quint32(colours);
+    putU32(bytes, 2, offset + quint32(data.size()));
+    putU32(bytes, 10, offset);
+    putU32(bytes, 18, width);
+    putU32(bytes, 22, height);
     bytes[28] = 8;
     putU32(bytes, 30, 1);
-    putU32(bytes, 34, 6);
-    putU32(bytes, 46, 2);
-    bytes += QByteArray("\x00\x00\xff\x00\xff\xff\xff\x00", 8);
-    bytes += QByteArray("\x01\x01\x00\x00\x00\x01", 6);
-    return bytes;
+    putU32(bytes, 34, quint32(data.size()));
+    putU32(bytes, 46, quint32(colours));
+    bytes += QByteArray("\xff\x00\x00\x00", 4);
+    for (int i = 1; i < colours; ++i) {
+        bytes += QByteArray("\xff\xff\xff\x00", 4);
+    }
+    return bytes + data;
+}
+
+// 68 bytes claiming 67,108,863 rows of one pixel: one pixel, an end of line and the end of the
+// bitmap.
+QByteArray runLengthBomb() {
+    return runLengthBitmap(1, 67108863, 2, QByteArray("\x01\x01\x00\x00\x00\x01", 6));
+}
+
+// 1,080 bytes with a full palette claiming 263000 x 255 pixels (about 256 MB), and nothing in
+// its data but the end of the bitmap.
+QByteArray endCodeOnlyBomb() {
+    return runLengthBitmap(263000, 255, 256, QByteArray("\x00\x01", 2));
 }
 
 HostileFile writes(const QByteArray& bytes) {
-    return {[bytes](const QString& ring) { QVERIFY(writeFile(ring, bytes)); }, {}};
+    return {[bytes](const QString& ring) { QVERIFY(writeFile(ring, bytes)); }};
 }
 
 HostileFile made(const std::function<int(const QByteArray& ring)>& make) {
-    return {[make](const QString& ring) { QCOMPARE(make(QFile::encodeName(ring)), 0); }, {}};
+    return {[make](const QString& ring) { QCOMPARE(make(QFile::encodeName(ring)), 0); }};
 }
 
 HostileFile linkTo(const QByteArray& target) {
@@ -132,17 +150,6 @@ QStringList folderState(const QString& folder) {
     return state;
 }
 
-// Sets the loader's look between open and read for the guard's lifetime.
-class BetweenOpenAndRead {
-public:
-    explicit BetweenOpenAndRead(std::function<void(int fd)> hook) {
-        BmpLoader::betweenOpenAndRead() = std::move(hook);
-    }
-    ~BetweenOpenAndRead() { BmpLoader::betweenOpenAndRead() = nullptr; }
-    BetweenOpenAndRead(const BetweenOpenAndRead&) = delete;
-    BetweenOpenAndRead& operator=(const BetweenOpenAndRead&) = delete;
-};
-
 class TestHostileFiles : public QObject {
     Q_OBJECT
 
@@ -154,28 +161,13 @@ private slots:
         QTest::addColumn<QString>("report");
         QTest::addColumn<Shows>("shows");
         const QString cannotOpen =
-            Texts::report(QStringLiteral("Cannot open file images//img1.BMP."));
-        const QString invalid = Texts::report(QStringLiteral("Bitmap image is not valid."));
-        const QString tooLarge =
-            Texts::report(QStringLiteral("Bitmap image is too large: it needs more than 256 MB."));
+            Texts::report(Texts::cannotOpenFile(QStringLiteral("images//img1.BMP")) + '.');
+        const QString invalid = Texts::report(Texts::InvalidBitmap + '.');
+        const QString tooLarge = Texts::report(Texts::TooLargeBitmap + '.');
         const QByteArray blue = solidBitmap(64, 64, Qt::blue);
 
         QTest::newRow("regular picture") << writes(blue) << "" << Shows::Opened;
         QTest::newRow("empty file") << writes("") << "" << Shows::Nothing;
-
-        HostileFile truncated = writes(blue);
-        truncated.duringRead = [](const QString& ring) {
-            QCOMPARE(truncate(QFile::encodeName(ring).constData(), 1000), 0);
-        };
-        QTest::newRow("truncated under the reader") << truncated << invalid << Shows::Older;
-        HostileFile replaced = writes(blue);
-        replaced.duringRead = [](const QString& ring) {
-            QVERIFY(writeFile(ring + QStringLiteral(".new"), solidBitmap(64, 64, Qt::green)));
-            QCOMPARE(rename(QFile::encodeName(ring + QStringLiteral(".new")).constData(),
-                            QFile::encodeName(ring).constData()),
-                     0);
-        };
-        QTest::newRow("replaced under the reader") << replaced << "" << Shows::Opened;
 
         QTest::newRow("named pipe")
             << made([](const QByteArray& ring) { return mkfifo(ring, 0644); }) << cannotOpen
@@ -207,11 +199,14 @@ private slots:
         HostileFile oversized = writes(blue);
         oversized.prepare = [blue](const QString& ring) {
             QFile file(ring);
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(blue) == blue.size());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(blue), blue.size());
             QVERIFY(file.resize(BmpLoader::MaxFileBytes + 1)); // sparse: costs no disk space
         };
         QTest::newRow("file over the size limit") << oversized << tooLarge << Shows::Older;
         QTest::newRow("run-length bomb") << writes(runLengthBomb()) << invalid << Shows::Older;
+        QTest::newRow("run-length bomb of the end code only")
+            << writes(endCodeOnlyBomb()) << invalid << Shows::Older;
     }
 
     void hostileFileIsShownOrReported() {
@@ -230,14 +225,7 @@ private slots:
         QVERIFY(QFile::remove(ring));
         file.prepare(ring);
         RETURN_IF_FAILED();
-        // The folder as the other program leaves it: after its change under the reader, if any.
-        QStringList expected = folderState(images);
-        const BetweenOpenAndRead hook([&](int) {
-            if (file.duringRead) {
-                file.duringRead(ring);
-                expected = folderState(images);
-            }
-        });
+        const QStringList expected = folderState(images);
 
         // The peak is read as root: the process's own /proc files are root's while it is not.
         QVERIFY(ProcessUsage::resetPeak());
@@ -281,6 +269,45 @@ private slots:
         QCOMPARE(f.catcher->seen.count(QStringLiteral("file dialog")),
                  shows == Shows::Nothing ? 0 : 1);
         QCOMPARE(f.counters(), QStringLiteral("2/1/0"));
+    }
+
+    // Another program changes the file after the loader has opened and checked it and before it
+    // reads: the loader reads what the open file holds by then, the picture that was opened or
+    // a file cut short, which is reported as not valid.
+    void fileChangedUnderTheReader_data() {
+        QTest::addColumn<bool>("replaced"); // or cut short
+        QTest::newRow("truncated under the reader") << false;
+        QTest::newRow("replaced under the reader") << true;
+    }
+    void fileChangedUnderTheReader() {
+        QFETCH(bool, replaced);
+        QTemporaryDir folder;
+        const QString ring = folder.filePath(QStringLiteral("img1.BMP"));
+        const QString newer = folder.filePath(QStringLiteral("img1.BMP.new"));
+        QVERIFY(writeFile(ring, solidBitmap(64, 64, Qt::blue)));
+        const auto change = [&](int) {
+            if (replaced) {
+                QVERIFY(writeFile(newer, solidBitmap(64, 64, Qt::green)));
+                QCOMPARE(rename(QFile::encodeName(newer).constData(),
+                                QFile::encodeName(ring).constData()),
+                         0);
+            } else {
+                QCOMPARE(truncate(QFile::encodeName(ring).constData(), 1000), 0);
+            }
+        };
+        QImage picture;
+        QString error;
+        try {
+            picture = BmpLoader::decode(BmpLoader::readFile(ring, change));
+        } catch (const Exception& raised) {
+            error = raised.Message();
+        }
+        RETURN_IF_FAILED();
+        QCOMPARE(error, replaced ? QString() : Texts::InvalidBitmap);
+        QCOMPARE(picture.size(), replaced ? QSize(64, 64) : QSize(0, 0));
+        if (replaced) {
+            QCOMPARE(picture.pixel(32, 32), qRgb(0, 0, 255));
+        }
     }
 };
 

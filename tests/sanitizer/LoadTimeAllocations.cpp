@@ -1,8 +1,9 @@
-// Linked into every program of the sanitizer build. The shared libraries a program loads run
-// their constructors before main(), and some of them allocate there what they keep for the whole
-// process (GLib's first block of quarks, for one, which it later replaces without freeing). Those
-// blocks are not the program's leaks, and whether LeakSanitizer can still see a pointer to them
-// depends on the library's version, so they are excluded by when they happen, not by name:
+// Linked into every program of the sanitizer build (cmake/SanitizerRules.cmake). The shared
+// libraries a program loads run their constructors before main(), and some of them allocate
+// there what they keep for the whole process (GLib's first block of quarks, for one, which it
+// later replaces without freeing). Those blocks are not the program's leaks, and whether
+// LeakSanitizer can still see a pointer to them depends on the library's version and on what
+// else lies in memory, so they are excluded by when they happen, not by name:
 // leak detection is off from before the first library constructor until the program's own
 // constructors run. Everything allocated after that, through any library, is checked.
 #include <sanitizer/lsan_interface.h>

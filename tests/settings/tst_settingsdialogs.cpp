@@ -1,7 +1,9 @@
 #include "FakeUvcCamera.h"
 #include "TestRunner.h"
+#include "Watchdog.h"
 
 #include "ModalAnswerer.h"
+#include "capture/gstref/GstRef.h"
 #include "capture/settings/ControlSlider.h"
 #include "capture/settings/FormatDialog.h"
 #include "capture/settings/SourceDialog.h"
@@ -29,13 +31,11 @@
 namespace {
 
 QList<CaptureMode> webcamModes() {
-    GstCaps* caps = gst_caps_from_string(
+    const auto caps = GstRef<GstCaps>::adopt(gst_caps_from_string(
         "video/x-raw, format=YUY2, width=640, height=480, framerate={ (fraction)30/1, "
         "(fraction)15/1 }; image/jpeg, width=1280, height=720, framerate=30/1; "
-        "image/jpeg, width=1920, height=1080, framerate=30/1");
-    const QList<CaptureMode> modes = CaptureMode::fromCaps(caps);
-    gst_caps_unref(caps);
-    return modes;
+        "image/jpeg, width=1920, height=1080, framerate=30/1"));
+    return CaptureMode::fromCaps(caps.get());
 }
 
 CaptureMode modeLabelled(const QString& label) {
@@ -56,13 +56,6 @@ double gstProperty(GstElement* element, const char* name) {
 V4l2ControlEditor* editorNamed(QWidget* dialog, const QString& name) {
     return dialog->findChild<V4l2ControlEditor*>(name);
 }
-
-// Owns a GStreamer element for one test.
-struct Element {
-    GstElement* e;
-    explicit Element(GstElement* element) : e(GST_ELEMENT(gst_object_ref_sink(element))) {}
-    ~Element() { gst_object_unref(e); }
-};
 
 } // namespace
 
@@ -102,14 +95,16 @@ void TestSettingsDialogs::colourBalanceIsLive() {
                              ? gst_parse_bin_from_description(qPrintable(pipeline), TRUE, &error)
                              : gst_parse_launch(qPrintable(pipeline), &error);
     QVERIFY2(parsed && !error, error ? error->message : "no element");
-    Element source(parsed);
-    GstElement* balance = GST_IS_BIN(source.e) ? gst_bin_get_by_name(GST_BIN(source.e), "balance")
-                                               : GST_ELEMENT(gst_object_ref(source.e));
-    g_object_set(balance, "brightness", 0.25, nullptr);
+    const auto source = GstRef<GstElement>::adoptFloating(parsed);
+    const auto balance =
+        GST_IS_BIN(source.get())
+            ? GstRef<GstElement>::adopt(gst_bin_get_by_name(GST_BIN(source.get()), "balance"))
+            : source;
+    g_object_set(balance.get(), "brightness", 0.25, nullptr);
 
     FakeUvcCamera camera;
     {
-        SourceDialog dialog("Test Camera", source.e, node, {}, {}, nullptr, &camera);
+        SourceDialog dialog("Test Camera", source.get(), node, {}, {}, nullptr, &camera);
         dialog.show();
         QCOMPARE(dialog.windowTitle(), QString("Test Camera"));
         QCOMPARE(dialog.findChildren<ControlSlider*>().size(), 4);
@@ -121,24 +116,23 @@ void TestSettingsDialogs::colourBalanceIsLive() {
         QCOMPARE(brightness->slider()->minimum(), -1000);
         QCOMPARE(brightness->slider()->maximum(), 1000);
         brightness->slider()->setValue(500);
-        QCOMPARE(gstProperty(balance, "brightness"), 0.5);
+        QCOMPARE(gstProperty(balance.get(), "brightness"), 0.5);
         QCOMPARE(brightness->spinBox()->value(), 500);
 
         auto* saturation = dialog.findChild<ControlSlider*>("SATURATION");
         QVERIFY(saturation);
         saturation->spinBox()->setValue(-1000);
-        QCOMPARE(gstProperty(balance, "saturation"), 0.0);
+        QCOMPARE(gstProperty(balance.get(), "saturation"), 0.0);
 
         QTest::mouseClick(dialog.findChild<QPushButton*>("defaultsButton"), Qt::LeftButton);
-        QCOMPARE(gstProperty(balance, "brightness"), 0.0);
-        QCOMPARE(gstProperty(balance, "saturation"), 1.0);
+        QCOMPARE(gstProperty(balance.get(), "brightness"), 0.0);
+        QCOMPARE(gstProperty(balance.get(), "saturation"), 1.0);
         QCOMPARE(brightness->value(), 0);
         QCOMPARE(saturation->slider()->value(), 0);
     }
     QCOMPARE(camera.openFds, 0);
     // The dialog gave back every reference it took.
-    QCOMPARE(GST_OBJECT_REFCOUNT_VALUE(balance), 2);
-    gst_object_unref(balance);
+    QCOMPARE(GST_OBJECT_REFCOUNT_VALUE(balance.get()), 2);
 }
 
 void TestSettingsDialogs::v4l2EditorsMatchControls_data() {
@@ -171,8 +165,9 @@ void TestSettingsDialogs::v4l2EditorsMatchControls() {
 
     FakeUvcCamera camera;
     // The node wins over the element's colour balance, which would mirror the same controls.
-    Element balance(gst_element_factory_make("videobalance", nullptr));
-    SourceDialog dialog("UVC Camera", balance.e, FakeUvcCamera::Node, {}, {}, nullptr, &camera);
+    const auto balance =
+        GstRef<GstElement>::adoptFloating(gst_element_factory_make("videobalance", nullptr));
+    SourceDialog dialog("UVC Camera", balance.get(), FakeUvcCamera::Node, {}, {}, nullptr, &camera);
     dialog.show();
     QCOMPARE(dialog.findChildren<V4l2ControlEditor*>().size(), 19);
     QCOMPARE(dialog.findChildren<ControlSlider*>().size(), 12); // integer controls only
@@ -319,16 +314,10 @@ void TestSettingsDialogs::hasControls() {
     QFETCH(bool, expected);
 
     FakeUvcCamera camera;
-    GstElement* element =
-        factory.isEmpty() ? nullptr : gst_element_factory_make(qPrintable(factory), nullptr);
-    if (element) {
-        gst_object_ref_sink(element);
-    }
-    QCOMPARE(SourceDialog::hasControls(element, node, &camera), expected);
+    const auto element = GstRef<GstElement>::adoptFloating(
+        factory.isEmpty() ? nullptr : gst_element_factory_make(qPrintable(factory), nullptr));
+    QCOMPARE(SourceDialog::hasControls(element.get(), node, &camera), expected);
     QCOMPARE(camera.openFds, 0);
-    if (element) {
-        gst_object_unref(element);
-    }
 }
 
 void TestSettingsDialogs::formatDialog_data() {
@@ -370,7 +359,8 @@ void TestSettingsDialogs::formatDialog() {
         QTest::mouseClick(buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel),
                           Qt::LeftButton);
     });
-    const int result = dialog.exec();
+    int result = -1;
+    QVERIFY2(returnsWithin(RunLimit, [&] { result = dialog.exec(); }), "the dialog stayed open");
     QVERIFY(answered);
     QCOMPARE(shownBefore, QString("640 × 480, 30 fps (YUY2)"));
     QCOMPARE(result, ok ? int(QDialog::Accepted) : int(QDialog::Rejected));

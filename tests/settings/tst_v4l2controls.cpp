@@ -245,7 +245,11 @@ void TestV4l2Controls::resetToDefaults() {
         QCOMPARE(shown->value, camera.value(c.id));
         QCOMPARE(shown->inactive, camera.isInactive(c.id));
         if (c.id != failing && !camera.isInactive(c.id) && !refused.contains(c.name)) {
-            QVERIFY2(camera.value(c.id) == c.defaultValue, qPrintable(c.name));
+            QVERIFY2(camera.value(c.id) == c.defaultValue,
+                     qPrintable(QStringLiteral("%1 is %2, not its default %3")
+                                    .arg(c.name)
+                                    .arg(camera.value(c.id))
+                                    .arg(c.defaultValue)));
         }
     }
     if (manualFocusByDefault) {

@@ -344,12 +344,12 @@ private slots:
         QVERIFY(runtime.isValid());
         // Listens, and never answers.
         const int daemon = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        QVERIFY(daemon >= 0);
+        QCOMPARE_GE(daemon, 0);
         const auto closeDaemon = qScopeGuard([daemon] { ::close(daemon); });
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const QByteArray path = QFile::encodeName(runtime.filePath(QStringLiteral("pipewire-0")));
-        QVERIFY(size_t(path.size()) < sizeof address.sun_path);
+        QCOMPARE_LT(size_t(path.size()), sizeof address.sun_path);
         std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
         QCOMPARE(::bind(daemon, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         QCOMPARE(::listen(daemon, 4), 0);

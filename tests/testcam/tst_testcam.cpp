@@ -265,7 +265,7 @@ private slots:
         gst_object_unref(device);
         QCOMPARE(TestCamera::elementsCreated(1), 1);
         QCOMPARE(TestCamera::elementsCreated(0), 0);
-        QVERIFY(pipeline.play() != GST_STATE_CHANGE_FAILURE);
+        QCOMPARE_NE(pipeline.play(), GST_STATE_CHANGE_FAILURE);
         auto sample = pipeline.pull();
         QVERIFY(sample);
         QCOMPARE(sizeOf(sample.get()), size);
@@ -280,11 +280,11 @@ private slots:
         GstDevice* device = monitor.device(0);
         Pipeline pipeline(device, Vga, false);
         gst_object_unref(device);
-        QVERIFY(pipeline.play() != GST_STATE_CHANGE_FAILURE);
+        QCOMPARE_NE(pipeline.play(), GST_STATE_CHANGE_FAILURE);
         auto first = pipeline.pull();
         auto second = pipeline.pull();
         QVERIFY(first && second);
-        QVERIFY(bytesOf(first.get()) != bytesOf(second.get()));
+        QCOMPARE_NE(bytesOf(first.get()), bytesOf(second.get()));
     }
 
     void setColourChangesRunningPicture() {
@@ -293,7 +293,7 @@ private slots:
         GstDevice* device = monitor.device(0);
         Pipeline pipeline(device, Vga);
         gst_object_unref(device);
-        QVERIFY(pipeline.play() != GST_STATE_CHANGE_FAILURE);
+        QCOMPARE_NE(pipeline.play(), GST_STATE_CHANGE_FAILURE);
         QVERIFY(nearColour(centreOf(pipeline.pull().get()), Qt::red, CameraTolerance));
         TestCamera::setColour(0, Qt::blue);
         QTRY_VERIFY(nearColour(centreOf(pipeline.pull().get()), Qt::blue, CameraTolerance));
@@ -318,7 +318,7 @@ private slots:
             }
         }
         QVERIFY(brightness);
-        QVERIFY(pipeline.play() != GST_STATE_CHANGE_FAILURE);
+        QCOMPARE_NE(pipeline.play(), GST_STATE_CHANGE_FAILURE);
         const int before = centreOf(pipeline.pull().get()).lightness();
         gst_color_balance_set_value(balance, brightness, brightness->max_value);
         QTRY_VERIFY(centreOf(pipeline.pull().get()).lightness() > before + 60);
@@ -347,7 +347,7 @@ private slots:
         GstDevice* device = monitor.device(0);
         Pipeline pipeline(device, Vga);
         gst_object_unref(device);
-        QVERIFY(pipeline.play() != GST_STATE_CHANGE_FAILURE);
+        QCOMPARE_NE(pipeline.play(), GST_STATE_CHANGE_FAILURE);
         QVERIFY(!pipeline.pull(400));
         QVERIFY(!pipeline.waitForEnd(0));
     }
@@ -369,7 +369,7 @@ private slots:
         GstDevice* device = monitor.device(0);
         Pipeline pipeline(device, Vga, false);
         gst_object_unref(device);
-        QVERIFY(pipeline.play() != GST_STATE_CHANGE_FAILURE);
+        QCOMPARE_NE(pipeline.play(), GST_STATE_CHANGE_FAILURE);
         auto message = pipeline.waitForEnd(5000);
         QVERIFY(message);
         QCOMPARE(GST_MESSAGE_TYPE(message.get()), end);
@@ -386,7 +386,7 @@ private slots:
         QVERIFY(monitor.start());
         GstDevice* device = monitor.device(1);
         Pipeline pipeline(device, Vga);
-        QVERIFY(pipeline.play() != GST_STATE_CHANGE_FAILURE);
+        QCOMPARE_NE(pipeline.play(), GST_STATE_CHANGE_FAILURE);
         QVERIFY(pipeline.pull());
 
         TestCamera::unplug(1);
