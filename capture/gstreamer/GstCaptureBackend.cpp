@@ -20,17 +20,19 @@ GstCaptureBackend::GstCaptureBackend() {
     m_catalogue = std::make_unique<DeviceCatalogue>();
 }
 
-GstCaptureBackend::GstCaptureBackend(InBackground)
-    : m_starting(std::async(std::launch::async, [this] {
-          gst_init(nullptr, nullptr);
-          auto catalogue = std::make_unique<DeviceCatalogue>();
-          {
-              std::lock_guard guard(m_progressLock);
-              m_listing = catalogue->providers();
-          }
-          catalogue->refresh();
-          return catalogue;
-      })) {}
+GstCaptureBackend::GstCaptureBackend(InBackground) : m_progress(std::make_shared<StartProgress>()) {
+    // The thread reaches nothing of the backend's but the progress it holds itself.
+    m_starting = std::async(std::launch::async, [progress = m_progress] {
+        gst_init(nullptr, nullptr);
+        auto catalogue = std::make_unique<DeviceCatalogue>();
+        {
+            std::lock_guard guard(progress->lock);
+            progress->listing = catalogue->providers();
+        }
+        catalogue->refresh();
+        return catalogue;
+    });
+}
 
 std::unique_ptr<GstCaptureBackend> GstCaptureBackend::startInBackground() {
     return std::unique_ptr<GstCaptureBackend>(new GstCaptureBackend(InBackground{}));
@@ -55,8 +57,8 @@ DeviceCatalogue& GstCaptureBackend::catalogue() {
 }
 
 QString GstCaptureBackend::startWaitsFor() {
-    std::lock_guard guard(m_progressLock);
-    if (!m_listing) {
+    std::lock_guard guard(m_progress->lock);
+    if (!m_progress->listing) {
         return QStringLiteral(
                    "GStreamer has not started after %1 s: it is still reading its registry "
                    "cache (GST_REGISTRY) or loading its plugins, and the window opens once "
@@ -72,7 +74,7 @@ QString GstCaptureBackend::startWaitsFor() {
                "that does not answer on its socket, and the window opens once it is done; "
                "GST_DEBUG=pipewire:5,libcamera*:5,v4l2*:5 shows which.")
         .arg(StartWarningAfter.count())
-        .arg(m_listing->join(QStringLiteral(", ")));
+        .arg(m_progress->listing->join(QStringLiteral(", ")));
 }
 
 BOOL GstCaptureBackend::driverDescription(UINT index, char* name, int nameSize, char* version,

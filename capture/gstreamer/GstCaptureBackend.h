@@ -39,6 +39,15 @@ public:
     CaptureWindow* window(HWND handle);
 
 private:
+    // What the background start has got to, for the user told what the window waits for: no
+    // listing while GStreamer starts, then the providers of the cameras' first listing. The
+    // start's thread holds it as well as the backend, so it neither depends on the order in
+    // which the backend's members are built nor on the backend's lifetime.
+    struct StartProgress {
+        std::mutex lock;
+        std::optional<QStringList> listing;
+    };
+
     struct InBackground {};
     explicit GstCaptureBackend(InBackground);
     // The camera list, once GStreamer has started.
@@ -48,10 +57,7 @@ private:
     LRESULT dispatch(CaptureWindow& target, UINT message, WPARAM wParam, LPARAM lParam);
     bool connectDriver(CaptureWindow& target, WPARAM index);
 
-    // The background start's progress, for the user told what the window waits for: empty
-    // while GStreamer starts, then the providers of the cameras' first listing.
-    std::mutex m_progressLock;
-    std::optional<QStringList> m_listing;
+    std::shared_ptr<StartProgress> m_progress;
     std::future<std::unique_ptr<DeviceCatalogue>> m_starting;
     std::unique_ptr<DeviceCatalogue> m_catalogue;
     // The catalogue holds the background start's look, not yet read by a listing.
