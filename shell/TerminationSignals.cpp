@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -13,9 +14,13 @@ namespace {
 
 constexpr std::array Requests{SIGTERM, SIGHUP, SIGINT};
 
-// Where a signal handler reports a request: the write end of a pipe that the event loop reads.
-// A handler may do almost nothing else safely; it has to reach it without an object.
-int requestWriteEnd = -1;
+// One of the program's few globals: where a signal handler reports a request, the write end of a
+// pipe that the event loop reads. A handler can reach nothing but a global, and may do almost
+// nothing else safely; it runs on whichever thread the signal finds, GStreamer's included, while
+// the main thread may be taking the pipe down, so it is read and changed only as a whole.
+std::atomic<int> requestWriteEnd{-1};
+static_assert(std::atomic<int>::is_always_lock_free,
+              "a signal handler uses only lock-free atomics");
 
 } // namespace
 
@@ -26,7 +31,7 @@ TerminationSignals::TerminationSignals(std::function<void()> terminate, QObject*
         return; // the signals keep their default: they end the program at once
     }
     m_readEnd = ends[0];
-    requestWriteEnd = ends[1];
+    requestWriteEnd.store(ends[1]);
     m_notifier = std::make_unique<QSocketNotifier>(m_readEnd, QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &TerminationSignals::onRequest);
     for (const int number : Requests) {
@@ -56,14 +61,17 @@ TerminationSignals::~TerminationSignals() {
         m_notifier.reset();
         ::close(m_readEnd);
         // A handler that runs meanwhile finds no descriptor rather than one reused since.
-        ::close(std::exchange(requestWriteEnd, -1));
+        ::close(requestWriteEnd.exchange(-1));
     }
 }
 
 void TerminationSignals::onSignal(int number) {
     const int savedErrno = errno;
     const char request = char(number);
-    [[maybe_unused]] const ssize_t written = ::write(requestWriteEnd, &request, 1);
+    const int writeEnd = requestWriteEnd.load();
+    if (writeEnd >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(writeEnd, &request, 1);
+    }
     errno = savedErrno;
 }
 
