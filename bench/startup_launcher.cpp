@@ -53,6 +53,7 @@ int main(int argc, char* argv[]) {
     }
     StandardStreams::keepClosedOnesEmpty();
     std::signal(SIGPIPE, SIG_IGN);
+    TerminationSignals endRequests;
     const bool windowAlone = qEnvironmentVariableIsSet("VISTREL_BENCH_WINDOW_ALONE");
     std::unique_ptr<CaptureBackend> capture;
     if (windowAlone) {
@@ -68,6 +69,6 @@ int main(int argc, char* argv[]) {
     ApplicationIdentity::apply();
     FirstPaintExit stopwatch("TForm1", &printDrivers);
     TApplication application;
-    const TerminationSignals endRequests([&application] { application.Terminate(); });
+    endRequests.answerWith([&application] { application.Terminate(); });
     return runStartup(*capture);
 }

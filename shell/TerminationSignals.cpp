@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 #include <utility>
 
@@ -15,7 +17,7 @@ namespace {
 constexpr std::array Requests{SIGTERM, SIGHUP, SIGINT};
 
 // One of the program's few globals: where a signal handler reports a request, the write end of a
-// pipe that the event loop reads. A handler can reach nothing but a global, and may do almost
+// pipe that the main thread reads. A handler can reach nothing but a global, and may do almost
 // nothing else safely; it runs on whichever thread the signal finds, GStreamer's included, while
 // the main thread may be taking the pipe down, so it is read and changed only as a whole.
 std::atomic<int> requestWriteEnd{-1};
@@ -24,16 +26,15 @@ static_assert(std::atomic<int>::is_always_lock_free,
 
 } // namespace
 
-TerminationSignals::TerminationSignals(std::function<void()> terminate, QObject* parent)
-    : QObject(parent), m_terminate(std::move(terminate)) {
+TerminationSignals::TerminationSignals() {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return; // the signals keep their default: they end the program at once
+        m_failure = QStringLiteral("cannot catch the system's requests to end the program: %1")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return;
     }
     m_readEnd = ends[0];
     requestWriteEnd.store(ends[1]);
-    m_notifier = std::make_unique<QSocketNotifier>(m_readEnd, QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, &TerminationSignals::onRequest);
     for (const int number : Requests) {
         struct sigaction current {};
         if (::sigaction(number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) {
@@ -50,6 +51,9 @@ TerminationSignals::TerminationSignals(std::function<void()> terminate, QObject*
 }
 
 TerminationSignals::~TerminationSignals() {
+    if (m_readEnd < 0) {
+        return;
+    }
     for (const int number : Requests) {
         struct sigaction current {};
         if (::sigaction(number, nullptr, &current) == 0 &&
@@ -57,12 +61,27 @@ TerminationSignals::~TerminationSignals() {
             ::signal(number, SIG_DFL);
         }
     }
-    if (m_readEnd >= 0) {
-        m_notifier.reset();
-        ::close(m_readEnd);
-        // A handler that runs meanwhile finds no descriptor rather than one reused since.
-        ::close(requestWriteEnd.exchange(-1));
+    m_notifier.reset();
+    // A handler that runs meanwhile finds no descriptor rather than one reused since.
+    ::close(requestWriteEnd.exchange(-1));
+    ::close(m_readEnd);
+}
+
+bool TerminationSignals::pending() const {
+    if (m_readEnd < 0) {
+        return false;
     }
+    pollfd request{m_readEnd, POLLIN, 0};
+    return ::poll(&request, 1, 0) == 1;
+}
+
+void TerminationSignals::answerWith(std::function<void()> terminate) {
+    if (m_readEnd < 0) {
+        return;
+    }
+    m_terminate = std::move(terminate);
+    m_notifier = std::make_unique<QSocketNotifier>(m_readEnd, QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &TerminationSignals::onRequest);
 }
 
 void TerminationSignals::onSignal(int number) {

@@ -44,6 +44,11 @@ GstCaptureBackend::~GstCaptureBackend() {
     }
 }
 
+bool GstCaptureBackend::startEnded() const {
+    return !m_starting.valid() ||
+           m_starting.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 DeviceCatalogue& GstCaptureBackend::catalogue() {
     if (m_starting.valid()) {
         // GStreamer's start cannot be interrupted: the user learns what the window waits for.

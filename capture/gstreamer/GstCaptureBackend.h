@@ -38,6 +38,10 @@ public:
     // The live window behind a handle, or nullptr.
     CaptureWindow* window(HWND handle);
 
+    // Whether GStreamer's start has ended: always for a backend started in the foreground, and
+    // for one started in the background once its thread is done.
+    bool startEnded() const;
+
 private:
     // What the background start has got to, for the user told what the window waits for: no
     // listing while GStreamer starts, then the providers of the cameras' first listing. The
