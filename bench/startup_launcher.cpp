@@ -59,7 +59,8 @@ int main(int argc, char* argv[]) {
     if (windowAlone) {
         capture = std::make_unique<NoCameraBackend>();
     } else {
-        capture = GstCaptureBackend::startInBackground();
+        capture = GstCaptureBackend::startInBackground(
+            [&endRequests] { return endRequests.answerPending(); });
     }
     std::optional<QApplication> qtApplication;
     {

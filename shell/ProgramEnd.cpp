@@ -1,6 +1,7 @@
 #include "shell/ProgramEnd.h"
 
 #include "capture/gstreamer/GstCaptureBackend.h"
+#include "capture/gstreamer/PluginScanner.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@ int leave(const GstCaptureBackend& capture, int exitCode) {
     if (capture.startEnded()) {
         return exitCode;
     }
+    PluginScanner::endChildren();
     std::fflush(nullptr);
     std::_Exit(exitCode);
 }

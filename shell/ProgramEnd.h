@@ -15,8 +15,9 @@ int startFailed(const QString& reason);
 
 // The end of the program with `exitCode`, once no window is left. GStreamer's start, while it
 // still runs, can be neither interrupted nor waited for (a plugin that never finishes loading
-// keeps it forever), and the teardown after main would wait for it: the program then exits at
-// once with `exitCode`, its output written. Otherwise returns `exitCode`, for main to return.
+// keeps it forever), and the teardown after main would wait for it: the program then ends
+// GStreamer's plugin scanner and exits at once with `exitCode`, its output written. Otherwise
+// returns `exitCode`, for main to return.
 int leave(const GstCaptureBackend& capture, int exitCode);
 
 } // namespace ProgramEnd

@@ -35,8 +35,10 @@ int main(int argc, char* argv[]) {
         return ProgramEnd::startFailed(endRequests.failure());
     }
     // GStreamer starts and looks for the cameras while Qt starts and the windows are built; the
-    // capture control's first listing of the cameras waits for it.
-    const std::unique_ptr<GstCaptureBackend> capture = GstCaptureBackend::startInBackground();
+    // capture control's first listing of the cameras waits for it, and answers a request to end
+    // the program meanwhile.
+    const std::unique_ptr<GstCaptureBackend> capture = GstCaptureBackend::startInBackground(
+        [&endRequests] { return endRequests.answerPending(); });
     std::optional<QApplication> qtApplication;
     {
         const WindowSystemStart windowSystem;

@@ -84,6 +84,17 @@ void TerminationSignals::answerWith(std::function<void()> terminate) {
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &TerminationSignals::onRequest);
 }
 
+bool TerminationSignals::answerPending() {
+    if (!pending()) {
+        return false;
+    }
+    // Without an answer yet the request stays for the one that comes.
+    if (m_terminate) {
+        onRequest();
+    }
+    return true;
+}
+
 void TerminationSignals::onSignal(int number) {
     const int savedErrno = errno;
     const char request = char(number);

@@ -39,6 +39,9 @@ public:
     // From now on a request is answered by `terminate`, called from the event loop, which the
     // QApplication must run; one that came before is answered at the loop's first turn.
     void answerWith(std::function<void()> terminate);
+    // Answers a request that has come, now, for a caller that keeps the event loop from running
+    // (one waiting for GStreamer's start): true when there was one.
+    bool answerPending();
 
 private:
     static void onSignal(int number);

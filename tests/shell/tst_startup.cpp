@@ -1,5 +1,5 @@
 // The program's start as a user meets it, run as a process of its own: a request to end it that
-// comes while it still starts.
+// comes while it still starts, and a GStreamer start that never ends.
 
 #include "Checks.h"
 #include "HeldDisplay.h"
@@ -7,16 +7,22 @@
 #include "TestRunner.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class TestStartup : public QObject {
     Q_OBJECT
+
+    // The name the system gives GStreamer's plugin scanner (gst-plugin-scanner, cut short).
+    static constexpr const char* ScannerName = "gst-plugin-scan";
 
     // Starts the program in `folder`, which gets an images folder, with `environment` added to
     // the test's own (an empty value removes a variable).
@@ -93,6 +99,76 @@ private slots:
         const QByteArray stdErr = program.readAllStandardError();
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QVERIFY2(program.exitCode() == 0, stdErr.constData());
+    }
+
+    // GStreamer's start cannot be interrupted, and a plugin that never finishes loading makes it
+    // last forever; the window waits for it. A request to end the program is still answered then,
+    // at once, with exit code 0, and GStreamer's plugin scanner, the process of its own in which
+    // the plugin loads, ends with the program instead of staying behind. The request comes
+    // during the start, and while the window waits and says that GStreamer has not started.
+    void endsWhenAskedWhileGStreamerDoesNotStart_data() {
+        QTest::addColumn<bool>("afterTheWarning");
+        QTest::newRow("during the start") << false;
+        QTest::newRow("while the window waits") << true;
+    }
+
+    void endsWhenAskedWhileGStreamerDoesNotStart() {
+        QFETCH(bool, afterTheWarning);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString stall = folder.filePath(QStringLiteral("stall"));
+        QCOMPARE(::mkfifo(QFile::encodeName(stall).constData(), 0600), 0);
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("no-plugins")));
+        int letLoad = -1;
+        // A plugin scanner left behind goes on once the pipe closes, and then ends.
+        const auto release = qScopeGuard([&letLoad] {
+            if (letLoad >= 0) {
+                ::close(letLoad);
+            }
+        });
+        QProcess program;
+        // GStreamer scans only the stalling plugin, anew, in its plugin scanner.
+        start(program, folder,
+              {{"QT_QPA_PLATFORM", "offscreen"},
+               {"GST_PLUGIN_PATH", VISTREL_STALLING_PLUGIN_DIR},
+               {"GST_PLUGIN_PATH_1_0", {}},
+               {"GST_PLUGIN_SYSTEM_PATH", folder.filePath(QStringLiteral("no-plugins"))},
+               {"GST_PLUGIN_SYSTEM_PATH_1_0", {}},
+               {"GST_REGISTRY", folder.filePath(QStringLiteral("registry.bin"))},
+               {"GST_REGISTRY_1_0", {}},
+               {"GST_REGISTRY_FORK", {}},
+               {"VISTREL_TEST_STALL", stall}});
+        RETURN_IF_FAILED();
+        const auto end = qScopeGuard([&program] { stop(program); });
+        const qint64 pid = program.processId();
+        // The pipe has a reader once the plugin is being loaded.
+        QTRY_VERIFY_WITH_TIMEOUT((letLoad = ::open(QFile::encodeName(stall).constData(),
+                                                   O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0 ||
+                                     program.state() == QProcess::NotRunning,
+                                 60000);
+        QVERIFY2(letLoad >= 0, program.readAllStandardError().constData());
+        QList<qint64> scanners;
+        for (const qint64 child : ProcessStatus::children(pid)) {
+            if (ProcessStatus::name(child) == QLatin1String(ScannerName)) {
+                scanners << child;
+            }
+        }
+        QCOMPARE(scanners.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessStatus::signalSet(pid, "SigCgt:").contains(SIGTERM), 60000);
+        if (afterTheWarning) {
+            QByteArray stdErr;
+            QTRY_VERIFY_WITH_TIMEOUT((stdErr += program.readAllStandardError())
+                                         .contains("GStreamer has not started after 10 s"),
+                                     60000);
+        }
+        QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+        QVERIFY2(ended(program), "one request did not end the program");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const qint64 scanner = scanners.first();
+        QTRY_VERIFY2_WITH_TIMEOUT(!ProcessStatus::running(scanner) ||
+                                      ProcessStatus::name(scanner) != QLatin1String(ScannerName),
+                                  "GStreamer's plugin scanner outlived the program", 30000);
     }
 };
 
