@@ -14,6 +14,8 @@
 #include "forms/Unit1.h"
 #include "framework/TApplication.h"
 #include "shell/ApplicationIdentity.h"
+#include "shell/FileDescriptors.h"
+#include "shell/ProgramEnd.h"
 #include "shell/StandardStreams.h"
 #include "shell/Startup.h"
 #include "shell/TerminationSignals.h"
@@ -52,6 +54,9 @@ int main(int argc, char* argv[]) {
         timeGStreamerParts();
     }
     StandardStreams::keepClosedOnesEmpty();
+    if (const QString shortage = FileDescriptors::reserve(); !shortage.isEmpty()) {
+        return ProgramEnd::startFailed(shortage);
+    }
     std::signal(SIGPIPE, SIG_IGN);
     TerminationSignals endRequests;
     const bool windowAlone = qEnvironmentVariableIsSet("VISTREL_BENCH_WINDOW_ALONE");

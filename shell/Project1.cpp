@@ -4,6 +4,7 @@
 #include "framework/TApplication.h"
 #include "shell/ApplicationIdentity.h"
 #include "shell/CommandLine.h"
+#include "shell/FileDescriptors.h"
 #include "shell/ProgramEnd.h"
 #include "shell/StandardStreams.h"
 #include "shell/Startup.h"
@@ -22,8 +23,12 @@ int main(int argc, char* argv[]) {
     if (const auto exitCode = CommandLine::answerEarly(argc, argv)) {
         return *exitCode;
     }
-    // After the early answers, whose writes to a closed output fail and are reported as such.
+    // After the early answers, whose writes to a closed output fail and are reported as such,
+    // and before anything else takes a descriptor.
     StandardStreams::keepClosedOnesEmpty();
+    if (const QString shortage = FileDescriptors::reserve(); !shortage.isEmpty()) {
+        return ProgramEnd::startFailed(shortage);
+    }
     // A warning written to an output whose reader has gone (a pager, a log reader that ended)
     // then fails like any other write, instead of ending the program. The early answers above
     // still end quietly when their reader has gone, as a command's output does.

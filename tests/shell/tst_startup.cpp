@@ -1,10 +1,11 @@
 // The program's start as a user meets it, run as a process of its own: a request to end it that
-// comes while it still starts, and a GStreamer start that never ends.
+// comes while it still starts, a GStreamer start that never ends, and too few file descriptors.
 
 #include "Checks.h"
 #include "HeldDisplay.h"
 #include "ProcessStatus.h"
 #include "TestRunner.h"
+#include "shell/FileDescriptors.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,9 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +55,32 @@ class TestStartup : public QObject {
     static void stop(QProcess& program) {
         program.kill();
         program.waitForFinished(60000);
+    }
+
+    // Waits until the program has caught the system's requests to end it, or has ended.
+    static void waitForItsStartOrEnd(QProcess& program) {
+        const qint64 pid = program.processId();
+        QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning ||
+                                     ProcessStatus::signalSet(pid, "SigCgt:").contains(SIGTERM),
+                                 60000);
+    }
+
+    // The soft limit on open files of process `pid`, or -1.
+    static qint64 openFilesLimit(qint64 pid) {
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+        if (!limits.open(QIODevice::ReadOnly)) {
+            return -1;
+        }
+        for (const QByteArray& line : limits.readAll().split('\n')) {
+            if (line.startsWith("Max open files")) {
+                return line.mid(qsizetype(std::strlen("Max open files")))
+                    .simplified()
+                    .split(' ')
+                    .value(0)
+                    .toLongLong();
+            }
+        }
+        return -1;
     }
 
 private slots:
@@ -169,6 +198,51 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(!ProcessStatus::running(scanner) ||
                                       ProcessStatus::name(scanner) != QLatin1String(ScannerName),
                                   "GStreamer's plugin scanner outlived the program", 30000);
+    }
+
+    // The program needs a few dozen file descriptors. With fewer, its window stayed black and
+    // answered nothing, not even a request to end it (on X11 its first paint waits forever for a
+    // reply whose descriptor the system could not hand over). Now it fails at once with exit
+    // code 1 and says why; a limit it may raise itself (ulimit -Sn) it raises.
+    void startsOnlyWithTheFileDescriptorsItNeeds_data() {
+        QTest::addColumn<int>("soft");
+        QTest::addColumn<int>("hard");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("ulimit -n 16") << 16 << 16 << false;
+        QTest::newRow("ulimit -Sn 16") << 16 << 4096 << true;
+    }
+
+    void startsOnlyWithTheFileDescriptorsItNeeds() {
+        QFETCH(int, soft);
+        QFETCH(int, hard);
+        QFETCH(bool, starts);
+        QTemporaryDir folder;
+        QProcess program;
+        program.setChildProcessModifier([soft, hard] {
+            const rlimit limit{rlim_t(soft), rlim_t(hard)};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
+        start(program, folder, {{"QT_QPA_PLATFORM", "offscreen"}});
+        RETURN_IF_FAILED();
+        const auto end = qScopeGuard([&program] { stop(program); });
+        waitForItsStartOrEnd(program);
+        if (!starts) {
+            QVERIFY2(program.state() == QProcess::NotRunning, "it started with too few");
+            const QString stdErr = QString::fromLocal8Bit(program.readAllStandardError());
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), 1);
+            QVERIFY2(stdErr.contains(QStringLiteral("vistrel: too few file descriptors")) &&
+                         stdErr.contains(QStringLiteral("(ulimit -n %1)").arg(soft)) &&
+                         stdErr.contains(QString::fromLocal8Bit(std::strerror(EMFILE))),
+                     qPrintable(stdErr));
+            return;
+        }
+        QVERIFY2(program.state() == QProcess::Running, program.readAllStandardError().constData());
+        QVERIFY(openFilesLimit(program.processId()) >= FileDescriptors::Needed);
+        QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
+        QVERIFY(ended(program));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
     }
 };
 
