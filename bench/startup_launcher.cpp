@@ -14,6 +14,8 @@
 #include "forms/Unit1.h"
 #include "framework/TApplication.h"
 #include "shell/ApplicationIdentity.h"
+#include "shell/FileDescriptors.h"
+#include "shell/ProgramEnd.h"
 #include "shell/StandardStreams.h"
 #include "shell/Startup.h"
 #include "shell/TerminationSignals.h"
@@ -52,13 +54,18 @@ int main(int argc, char* argv[]) {
         timeGStreamerParts();
     }
     StandardStreams::keepClosedOnesEmpty();
+    if (const QString shortage = FileDescriptors::reserve(); !shortage.isEmpty()) {
+        return ProgramEnd::startFailed(shortage);
+    }
     std::signal(SIGPIPE, SIG_IGN);
+    TerminationSignals endRequests;
     const bool windowAlone = qEnvironmentVariableIsSet("VISTREL_BENCH_WINDOW_ALONE");
     std::unique_ptr<CaptureBackend> capture;
     if (windowAlone) {
         capture = std::make_unique<NoCameraBackend>();
     } else {
-        capture = GstCaptureBackend::startInBackground();
+        capture = GstCaptureBackend::startInBackground(
+            [&endRequests] { return endRequests.answerPending(); });
     }
     std::optional<QApplication> qtApplication;
     {
@@ -68,6 +75,6 @@ int main(int argc, char* argv[]) {
     ApplicationIdentity::apply();
     FirstPaintExit stopwatch("TForm1", &printDrivers);
     TApplication application;
-    const TerminationSignals endRequests([&application] { application.Terminate(); });
+    endRequests.answerWith([&application] { application.Terminate(); });
     return runStartup(*capture);
 }

@@ -3,9 +3,12 @@
 #include <QSocketNotifier>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 #include <utility>
 
@@ -13,22 +16,25 @@ namespace {
 
 constexpr std::array Requests{SIGTERM, SIGHUP, SIGINT};
 
-// Where a signal handler reports a request: the write end of a pipe that the event loop reads.
-// A handler may do almost nothing else safely; it has to reach it without an object.
-int requestWriteEnd = -1;
+// One of the program's few globals: where a signal handler reports a request, the write end of a
+// pipe that the main thread reads. A handler can reach nothing but a global, and may do almost
+// nothing else safely; it runs on whichever thread the signal finds, GStreamer's included, while
+// the main thread may be taking the pipe down, so it is read and changed only as a whole.
+std::atomic<int> requestWriteEnd{-1};
+static_assert(std::atomic<int>::is_always_lock_free,
+              "a signal handler uses only lock-free atomics");
 
 } // namespace
 
-TerminationSignals::TerminationSignals(std::function<void()> terminate, QObject* parent)
-    : QObject(parent), m_terminate(std::move(terminate)) {
+TerminationSignals::TerminationSignals() {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return; // the signals keep their default: they end the program at once
+        m_failure = QStringLiteral("cannot catch the system's requests to end the program: %1")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return;
     }
     m_readEnd = ends[0];
-    requestWriteEnd = ends[1];
-    m_notifier = std::make_unique<QSocketNotifier>(m_readEnd, QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, &TerminationSignals::onRequest);
+    requestWriteEnd.store(ends[1]);
     for (const int number : Requests) {
         struct sigaction current {};
         if (::sigaction(number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) {
@@ -45,6 +51,9 @@ TerminationSignals::TerminationSignals(std::function<void()> terminate, QObject*
 }
 
 TerminationSignals::~TerminationSignals() {
+    if (m_readEnd < 0) {
+        return;
+    }
     for (const int number : Requests) {
         struct sigaction current {};
         if (::sigaction(number, nullptr, &current) == 0 &&
@@ -52,18 +61,47 @@ TerminationSignals::~TerminationSignals() {
             ::signal(number, SIG_DFL);
         }
     }
-    if (m_readEnd >= 0) {
-        m_notifier.reset();
-        ::close(m_readEnd);
-        // A handler that runs meanwhile finds no descriptor rather than one reused since.
-        ::close(std::exchange(requestWriteEnd, -1));
+    m_notifier.reset();
+    // A handler that runs meanwhile finds no descriptor rather than one reused since.
+    ::close(requestWriteEnd.exchange(-1));
+    ::close(m_readEnd);
+}
+
+bool TerminationSignals::pending() const {
+    if (m_readEnd < 0) {
+        return false;
     }
+    pollfd request{m_readEnd, POLLIN, 0};
+    return ::poll(&request, 1, 0) == 1;
+}
+
+void TerminationSignals::answerWith(std::function<void()> terminate) {
+    if (m_readEnd < 0) {
+        return;
+    }
+    m_terminate = std::move(terminate);
+    m_notifier = std::make_unique<QSocketNotifier>(m_readEnd, QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &TerminationSignals::onRequest);
+}
+
+bool TerminationSignals::answerPending() {
+    if (!pending()) {
+        return false;
+    }
+    // Without an answer yet the request stays for the one that comes.
+    if (m_terminate) {
+        onRequest();
+    }
+    return true;
 }
 
 void TerminationSignals::onSignal(int number) {
     const int savedErrno = errno;
     const char request = char(number);
-    [[maybe_unused]] const ssize_t written = ::write(requestWriteEnd, &request, 1);
+    const int writeEnd = requestWriteEnd.load();
+    if (writeEnd >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(writeEnd, &request, 1);
+    }
     errno = savedErrno;
 }
 

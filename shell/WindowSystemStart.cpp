@@ -8,8 +8,9 @@
 
 namespace {
 
-// Qt's message handler is a plain function: the one that was in place before, for every other
-// message.
+// One of the program's few globals: the message handler that was in place before, for every
+// message but the fatal one. Qt's message handler is a plain function that gets no object of
+// ours, so it can reach nothing else.
 QtMessageHandler previousHandler = nullptr;
 
 QByteArray valueOf(const char* name) {

@@ -14,7 +14,9 @@ public:
     BOOL destroyWindow(HWND) override { return 0; }
 };
 
-NoCaptureBackend noBackend;
+// One of the program's few globals: the backend that carries out the API. The API's functions
+// (capCreateCaptureWindowA, SendMessageA, ...) take no object of ours, only a window handle, so
+// it is all they can reach.
 CaptureBackend* installedBackend = nullptr;
 
 } // namespace
@@ -22,7 +24,11 @@ CaptureBackend* installedBackend = nullptr;
 CaptureBackend::~CaptureBackend() = default;
 
 CaptureBackend& CaptureBackend::current() {
-    return installedBackend != nullptr ? *installedBackend : noBackend;
+    if (installedBackend != nullptr) {
+        return *installedBackend;
+    }
+    static NoCaptureBackend noBackend;
+    return noBackend;
 }
 
 void CaptureBackend::install(CaptureBackend* backend) {

@@ -37,8 +37,15 @@ GstRef<GstDeviceMonitor> videoSourceMonitor() {
 
 DeviceCatalogue::DeviceCatalogue() : m_monitor(videoSourceMonitor()) {}
 
+std::unique_ptr<DeviceCatalogue> DeviceCatalogue::none() {
+    return std::unique_ptr<DeviceCatalogue>(new DeviceCatalogue(NoMonitor{}));
+}
+
 QStringList DeviceCatalogue::providers() const {
     QStringList names;
+    if (!m_monitor) {
+        return names;
+    }
     gchar** list = gst_device_monitor_get_providers(m_monitor.get());
     for (gchar** name = list; name != nullptr && *name != nullptr; ++name) {
         names << QString::fromUtf8(*name);
@@ -49,6 +56,9 @@ QStringList DeviceCatalogue::providers() const {
 
 void DeviceCatalogue::refresh() {
     m_devices.clear();
+    if (!m_monitor) {
+        return;
+    }
     // The monitor hides the devices of a provider that another provider covers (for example
     // v4l2 cameras that PipeWire also offers), so each camera is listed once.
     GList* list = gst_device_monitor_get_devices(m_monitor.get());

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 // The video sources of the machine, as one snapshot of a GStreamer device monitor on
@@ -14,6 +15,9 @@ public:
     static constexpr int MaxDevices = 10;
 
     DeviceCatalogue();
+    // A catalogue that lists no cameras and asks GStreamer nothing, for a backend that gave up
+    // waiting for GStreamer's start: GStreamer may not be used while it still starts.
+    static std::unique_ptr<DeviceCatalogue> none();
 
     void refresh();
     // The names of the device providers the monitor asks.
@@ -24,6 +28,9 @@ public:
     GstRef<GstDevice> device(int index) const;
 
 private:
+    struct NoMonitor {};
+    explicit DeviceCatalogue(NoMonitor) {}
+
     GstRef<GstDeviceMonitor> m_monitor;
     std::vector<GstRef<GstDevice>> m_devices;
 };

@@ -14,6 +14,10 @@ namespace {
 // still running after this long is waiting for something that may never come.
 constexpr std::chrono::seconds StartWarningAfter{10};
 
+// How often a wait for GStreamer's start asks whether to give it up: often enough that a request
+// to end the program is answered at once, as a person sees it.
+constexpr std::chrono::milliseconds StopAskedEvery{50};
+
 } // namespace
 
 GstCaptureBackend::GstCaptureBackend() {
@@ -21,20 +25,24 @@ GstCaptureBackend::GstCaptureBackend() {
     m_catalogue = std::make_unique<DeviceCatalogue>();
 }
 
-GstCaptureBackend::GstCaptureBackend(InBackground)
-    : m_starting(std::async(std::launch::async, [this] {
-          gst_init(nullptr, nullptr);
-          auto catalogue = std::make_unique<DeviceCatalogue>();
-          {
-              std::lock_guard guard(m_progressLock);
-              m_listing = catalogue->providers();
-          }
-          catalogue->refresh();
-          return catalogue;
-      })) {}
+GstCaptureBackend::GstCaptureBackend(std::function<bool()> stopWaiting)
+    : m_progress(std::make_shared<StartProgress>()), m_stopWaiting(std::move(stopWaiting)) {
+    // The thread reaches nothing of the backend's but the progress it holds itself.
+    m_starting = std::async(std::launch::async, [progress = m_progress] {
+        gst_init(nullptr, nullptr);
+        auto catalogue = std::make_unique<DeviceCatalogue>();
+        {
+            std::lock_guard guard(progress->lock);
+            progress->listing = catalogue->providers();
+        }
+        catalogue->refresh();
+        return catalogue;
+    });
+}
 
-std::unique_ptr<GstCaptureBackend> GstCaptureBackend::startInBackground() {
-    return std::unique_ptr<GstCaptureBackend>(new GstCaptureBackend(InBackground{}));
+std::unique_ptr<GstCaptureBackend>
+GstCaptureBackend::startInBackground(std::function<bool()> stopWaiting) {
+    return std::unique_ptr<GstCaptureBackend>(new GstCaptureBackend(std::move(stopWaiting)));
 }
 
 GstCaptureBackend::~GstCaptureBackend() {
@@ -43,21 +51,39 @@ GstCaptureBackend::~GstCaptureBackend() {
     }
 }
 
+bool GstCaptureBackend::startEnded() const {
+    return !m_starting.valid() ||
+           m_starting.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 DeviceCatalogue& GstCaptureBackend::catalogue() {
-    if (m_starting.valid()) {
-        // GStreamer's start cannot be interrupted: the user learns what the window waits for.
-        if (m_starting.wait_for(StartWarningAfter) == std::future_status::timeout) {
-            qCWarning(captureLog).noquote() << startWaitsFor();
-        }
-        m_catalogue = m_starting.get();
-        m_firstLookUnread = true;
+    if (!m_catalogue) {
+        m_catalogue = startedCatalogue();
     }
     return *m_catalogue;
 }
 
+std::unique_ptr<DeviceCatalogue> GstCaptureBackend::startedCatalogue() {
+    const auto warnAt = std::chrono::steady_clock::now() + StartWarningAfter;
+    bool warned = false;
+    while (m_starting.wait_for(StopAskedEvery) == std::future_status::timeout) {
+        if (m_stopWaiting && m_stopWaiting()) {
+            // The start goes on, unwaited for; GStreamer must not be used beside it.
+            return DeviceCatalogue::none();
+        }
+        // GStreamer's start cannot be interrupted: the user learns what the window waits for.
+        if (!warned && std::chrono::steady_clock::now() >= warnAt) {
+            qCWarning(captureLog).noquote() << startWaitsFor();
+            warned = true;
+        }
+    }
+    m_firstLookUnread = true;
+    return m_starting.get();
+}
+
 QString GstCaptureBackend::startWaitsFor() {
-    std::lock_guard guard(m_progressLock);
-    if (!m_listing) {
+    std::lock_guard guard(m_progress->lock);
+    if (!m_progress->listing) {
         return QStringLiteral(
                    "GStreamer has not started after %1 s: it is still reading its registry "
                    "cache (GST_REGISTRY) or loading its plugins, and the window opens once "
@@ -73,7 +99,7 @@ QString GstCaptureBackend::startWaitsFor() {
                "that does not answer on its socket, and the window opens once it is done; "
                "GST_DEBUG=pipewire:5,libcamera*:5,v4l2*:5 shows which.")
         .arg(StartWarningAfter.count())
-        .arg(m_listing->join(QStringLiteral(", ")));
+        .arg(m_progress->listing->join(QStringLiteral(", ")));
 }
 
 BOOL GstCaptureBackend::driverDescription(UINT index, char* name, int nameSize, char* version,

@@ -2,6 +2,7 @@
 // with no window system to connect to, so that an answer that opened a window would fail.
 
 #include "Checks.h"
+#include "ProcessStatus.h"
 #include "TestRunner.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,28 +40,6 @@ class TestCommandLine : public QObject {
         program.setWorkingDirectory(folder.path());
         program.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
         QVERIFY(program.waitForStarted());
-    }
-
-    // The signals in the set `field` ("SigCgt:", the caught ones; "SigIgn:", the ignored ones)
-    // of process `pid`, from the system's account of it.
-    static QSet<int> signalSet(qint64 pid, const char* field) {
-        QFile file(QStringLiteral("/proc/%1/status").arg(pid));
-        QSet<int> numbers;
-        if (!file.open(QIODevice::ReadOnly)) {
-            return numbers;
-        }
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            if (line.startsWith(field)) {
-                const quint64 mask =
-                    line.mid(qsizetype(std::strlen(field))).trimmed().toULongLong(nullptr, 16);
-                for (int number = 1; number <= 64; ++number) {
-                    if ((mask >> (number - 1)) & 1U) {
-                        numbers.insert(number);
-                    }
-                }
-            }
-        }
-        return numbers;
     }
 
 private slots:
@@ -250,10 +228,10 @@ private slots:
         });
         // The program answers the requests once its handlers are in place.
         const qint64 pid = program.processId();
-        QTRY_VERIFY_WITH_TIMEOUT(signalSet(pid, "SigCgt:").contains(SIGTERM), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessStatus::signalSet(pid, "SigCgt:").contains(SIGTERM), 20000);
         if (!ignoredAtStart.isEmpty()) {
-            QVERIFY(signalSet(pid, "SigIgn:").contains(SIGHUP));
-            QVERIFY(!signalSet(pid, "SigCgt:").contains(SIGHUP));
+            QVERIFY(ProcessStatus::signalSet(pid, "SigIgn:").contains(SIGHUP));
+            QVERIFY(!ProcessStatus::signalSet(pid, "SigCgt:").contains(SIGHUP));
         }
         QCOMPARE(::kill(pid_t(program.processId()), request), 0);
         QVERIFY(program.waitForFinished(30000));
@@ -317,12 +295,13 @@ private slots:
             program.kill();
             program.waitForFinished(60000);
         });
-        // The warning comes while the application object is created, before the program sets
-        // up its answer to the system's end requests: once that is in place, the program is
-        // past the warning, and still answers such a request by ending normally.
-        QTRY_VERIFY2_WITH_TIMEOUT(signalSet(program.processId(), "SigCgt:").contains(SIGTERM) ||
-                                      program.state() == QProcess::NotRunning,
-                                  "the program neither ended nor got past its start", 20000);
+        // The warning comes while the application object is created. The program catches the
+        // system's end requests from its first moments, but answers one only after that: ending
+        // normally on such a request shows that it lived through the warning.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            ProcessStatus::signalSet(program.processId(), "SigCgt:").contains(SIGTERM) ||
+                program.state() == QProcess::NotRunning,
+            "the program neither ended nor got past its start", 20000);
         QCOMPARE(program.state(), QProcess::Running);
         QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
         QVERIFY(program.waitForFinished(30000));
