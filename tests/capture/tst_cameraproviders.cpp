@@ -2,6 +2,7 @@
 // scripts install their plugins), with the test camera registered beside them and none
 // removed: each camera is listed once, and a provider that cannot have a camera now is not
 // asked, so that listing the cameras never waits for a PipeWire daemon that is not running.
+#include "MountNamespace.h"
 #include "TestCamera.h"
 #include "TestCameraProvider.h"
 #include "TestRunner.h"
@@ -49,12 +50,7 @@ int listeningSocket(const QString& path) {
 // it. Needs root.
 class OwnDevFolder {
 public:
-    static bool possible() {
-        static const bool Isolated =
-            ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        return Isolated;
-    }
+    static bool possible() { return inOwnMountNamespace(); }
     explicit OwnDevFolder(bool mediaDevice) {
         // Any special file counts as a device here; a named pipe needs no device numbers.
         const QByteArray media = QFile::encodeName(m_folder.filePath(QStringLiteral("media0")));

@@ -1,10 +1,10 @@
 // The started main window on a real X server (Xvfb): what reaches the screen.
 #include "MainWindowFixture.h"
 #include "TestRunner.h"
+#include "X11Display.h"
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <cstdlib>
 #include <optional>
 #include <xcb/xcb.h>
 
@@ -12,27 +12,8 @@ namespace {
 
 // A text property of a top-level window as the X server holds it; none when the window lacks it.
 std::optional<QByteArray> windowProperty(QWidget* window, const char* name) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11->connection();
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, uint16_t(qstrlen(name)), name), nullptr);
-    if (atom == nullptr || atom->atom == XCB_ATOM_NONE) {
-        std::free(atom);
-        return std::nullopt;
-    }
-    const auto id = xcb_window_t(window->winId());
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection,
-        xcb_get_property(connection, 0, id, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
-        nullptr);
-    std::free(atom);
-    std::optional<QByteArray> value;
-    if (reply != nullptr && reply->type != XCB_ATOM_NONE) {
-        value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
-                           xcb_get_property_value_length(reply));
-    }
-    std::free(reply);
-    return value;
+    X11Display display;
+    return display.property(xcb_window_t(window->winId()), name);
 }
 
 } // namespace

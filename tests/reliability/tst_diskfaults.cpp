@@ -7,6 +7,7 @@
 // mended. A writer killed in the middle of a write leaves nothing behind either.
 #include "Files.h"
 #include "MainWindowFixture.h"
+#include "MountNamespace.h"
 #include "TestRunner.h"
 #include "Umask.h"
 #include "Unprivileged.h"
@@ -104,12 +105,7 @@ private:
 // leaves no mount behind.
 class SmallDisk {
 public:
-    static bool possible() {
-        static const bool Isolated =
-            ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        return Isolated;
-    }
+    static bool possible() { return inOwnMountNamespace(); }
     explicit SmallDisk(const QString& folder) : m_folder(QFile::encodeName(folder)) {
         m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", 0, "size=8m") == 0;
     }
