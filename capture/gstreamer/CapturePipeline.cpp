@@ -123,34 +123,33 @@ bool CapturePipeline::build(GstDevice* device) {
     return linkChain(chain);
 }
 
-// `source ! capsfilter ! [jpegdec] ! capsfilter ! fakesink`; empty when an element is missing.
+// `source ! capsfilter ! [capsfilter video/x-raw] ! fakesink`; empty when an element is missing.
+// An MJPEG mode hands on the camera's MJPEG frames, whole ones only.
 std::vector<GstRef<GstElement>> CapturePipeline::makeChain() {
-    const bool fixedMode = m_mode.isValid();
+    const bool jpeg = m_mode.isValid() && m_mode.isJpeg();
     GstRef<GstElement> modeFilter = makeElement("capsfilter");
-    GstRef<GstElement> decoder =
-        fixedMode && m_mode.isJpeg() ? makeElement("jpegdec") : GstRef<GstElement>();
-    GstRef<GstElement> outFilter = makeElement("capsfilter");
+    GstRef<GstElement> rawFilter = jpeg ? GstRef<GstElement>() : makeElement("capsfilter");
     GstRef<GstElement> sink = makeElement("fakesink");
-    if (!modeFilter || !outFilter || !sink || (fixedMode && m_mode.isJpeg() && !decoder)) {
+    if (!modeFilter || (!jpeg && !rawFilter) || !sink) {
         return {};
     }
     setCaps(modeFilter.get(),
-            GstRef<GstCaps>::adopt(fixedMode ? m_mode.toCaps() : gst_caps_new_any()));
-    setCaps(outFilter.get(), GstRef<GstCaps>::adopt(gst_caps_from_string(FrameFormat::CameraCaps)));
+            GstRef<GstCaps>::adopt(m_mode.isValid() ? m_mode.toCaps() : gst_caps_new_any()));
     // The sink hands each frame over as it comes and keeps none of its own: a sink that held on
     // to the last frame it took would hold a buffer of the camera's small pool until the next,
     // and give it back only after the camera had been closed.
     g_object_set(sink.get(), "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE,
                  "signal-handoffs", TRUE, nullptr);
     g_signal_connect(sink.get(), "handoff", G_CALLBACK(&CapturePipeline::handOff), this);
-    if (decoder) {
-        const GstRef<GstPad> input =
-            GstRef<GstPad>::adopt(gst_element_get_static_pad(decoder.get(), "sink"));
-        gst_pad_add_probe(input.get(), GST_PAD_PROBE_TYPE_BUFFER, &CapturePipeline::checkJpegFrame,
-                          this, nullptr);
-        return {m_source, modeFilter, decoder, outFilter, sink};
+    if (jpeg) {
+        const GstRef<GstPad> output =
+            GstRef<GstPad>::adopt(gst_element_get_static_pad(modeFilter.get(), "src"));
+        gst_pad_add_probe(output.get(), GST_PAD_PROBE_TYPE_BUFFER,
+                          &CapturePipeline::checkJpegFrame, this, nullptr);
+        return {m_source, modeFilter, sink};
     }
-    return {m_source, modeFilter, outFilter, sink};
+    setCaps(rawFilter.get(), GstRef<GstCaps>::adopt(gst_caps_from_string(FrameFormat::CameraCaps)));
+    return {m_source, modeFilter, rawFilter, sink};
 }
 
 // Links each element to the next; the first pair that will not link is named in the log.
@@ -219,6 +218,13 @@ bool CapturePipeline::waitForRecentFrame(std::chrono::milliseconds maxAge,
     std::unique_lock guard(m_lock);
     m_arrived.wait_for(guard, bound, [this, &recent] { return recent() || !m_failure.isEmpty(); });
     return recent() && m_failure.isEmpty();
+}
+
+bool CapturePipeline::waitForFrameAfter(std::uint64_t sequence, std::chrono::milliseconds bound) {
+    std::unique_lock guard(m_lock);
+    m_arrived.wait_for(guard, bound,
+                       [this, sequence] { return m_frames > sequence || !m_failure.isEmpty(); });
+    return m_frames > sequence && m_failure.isEmpty();
 }
 
 GstRef<GstSample> CapturePipeline::newest(std::uint64_t* sequence) const {

@@ -15,10 +15,10 @@
 #include <mutex>
 #include <vector>
 
-// One running connection to a camera: `source ! capsfilter ! [jpegdec] ! video/x-raw ! fakesink`,
-// which hands on the camera's frames in their own raw format; they are converted only where they
-// are shown or saved. MJPEG frames that are not whole (cut short, stray bytes, empty) are
-// dropped before the decoder, so that none is shown or saved. Only the newest frame is kept,
+// One running connection to a camera: `source ! capsfilter ! [video/x-raw] ! fakesink`, which
+// hands on the camera's frames in their own format, raw or MJPEG; they are converted or decoded
+// only where they are shown or saved. MJPEG frames that are not whole (cut short, stray bytes,
+// empty) are dropped on the way, so that none is shown or saved. Only the newest frame is kept,
 // and no frame longer than the next one: GStreamer's streaming thread hands it over under a lock
 // and the user-interface thread takes it from there. The streaming thread also makes the
 // preview's pictures (PreviewConversion). The first failure (a bus error, the end of the stream,
@@ -41,6 +41,8 @@ public:
     // Waits, at most `bound`, until the newest frame is one that arrived within `maxAge` before
     // the call; true when it is. A camera that stalls keeps its last frame, which grows old.
     bool waitForRecentFrame(std::chrono::milliseconds maxAge, std::chrono::milliseconds bound);
+    // Waits, at most `bound`, until a frame newer than frame `sequence` has arrived.
+    bool waitForFrameAfter(std::uint64_t sequence, std::chrono::milliseconds bound);
 
     // The newest frame, or none; `sequence` receives its number (frames are numbered from 1 in
     // order of arrival).

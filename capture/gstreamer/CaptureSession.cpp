@@ -230,17 +230,7 @@ LRESULT CaptureSession::saveDib(const char* name) {
         !m_pipeline->waitForRecentFrame(OldestSavedFrame, SaveBound)) {
         return 0;
     }
-    std::uint64_t sequence = 0;
-    const GstRef<GstSample> sample = m_pipeline->newest(&sequence);
-    if (!sample) {
-        return 0;
-    }
-    // A picture is saved twice in a row, usually from the same frame: encode it once.
-    if (sequence != m_dibSequence) {
-        m_dibBytes = DibWriter::encode(m_saveConverter.convert(sample.get()));
-        m_dibSequence = m_dibBytes.isEmpty() ? 0 : sequence;
-    }
-    if (m_dibBytes.isEmpty()) {
+    if (!encodeNewestFrame()) {
         return 0;
     }
     // The snapshot files are the program's own: whatever is at the name is replaced, and a link
@@ -248,6 +238,29 @@ LRESULT CaptureSession::saveDib(const char* name) {
     const int error = AtomicFile::write(QString::fromLocal8Bit(name), m_dibBytes.constData(),
                                         m_dibBytes.size(), AtomicFile::Existing::Replace);
     return error == 0 ? 1 : -LRESULT(error);
+}
+
+// Encodes the newest frame as a DIB file, unless it is the frame encoded last: a picture is
+// saved twice in a row, usually from the same frame. A frame that cannot be made a picture (an
+// MJPEG frame whose data is damaged inside) gives way to the next one, for as long as a save
+// waits for a frame.
+bool CaptureSession::encodeNewestFrame() {
+    const auto giveUp = std::chrono::steady_clock::now() + SaveBound;
+    std::uint64_t sequence = 0;
+    for (;;) {
+        const GstRef<GstSample> sample = m_pipeline->newest(&sequence);
+        if (sample && sequence == m_dibSequence) {
+            return true;
+        }
+        m_dibBytes = sample ? DibWriter::encode(m_saveConverter.convert(sample.get())) : QByteArray();
+        m_dibSequence = m_dibBytes.isEmpty() ? 0 : sequence;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            giveUp - std::chrono::steady_clock::now());
+        if (!m_dibBytes.isEmpty() || left.count() <= 0 ||
+            !m_pipeline->waitForFrameAfter(sequence, left)) {
+            return !m_dibBytes.isEmpty();
+        }
+    }
 }
 
 QString CaptureSession::deviceName() const {

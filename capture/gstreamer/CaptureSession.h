@@ -69,6 +69,7 @@ private:
     void releaseCallbackFrame();
     void release();
     void onPipelineFailed(unsigned generation);
+    bool encodeNewestFrame();
     // Connects the device again in `mode`, or, failing that, in `previous`. True when `mode`
     // runs.
     bool reconnect(const CaptureMode& mode, const CaptureMode& previous);

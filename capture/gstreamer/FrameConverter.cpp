@@ -2,6 +2,7 @@
 
 #include "capture/gstreamer/CaptureLog.h"
 #include "capture/gstreamer/FrameFormat.h"
+#include "capture/gstreamer/JpegDecoder.h"
 
 namespace {
 
@@ -86,6 +87,9 @@ bool FrameConverter::prepare(const GstVideoInfo& in, QSize size) {
 QImage FrameConverter::convert(GstSample* sample, QSize size, QImage reuse) {
     GstVideoInfo in;
     GstBuffer* buffer = sample != nullptr ? gst_sample_get_buffer(sample) : nullptr;
+    if (buffer != nullptr && isJpeg(gst_sample_get_caps(sample))) {
+        return convertJpeg(buffer, size, std::move(reuse));
+    }
     if (buffer == nullptr || !gst_video_info_from_caps(&in, gst_sample_get_caps(sample)) ||
         GST_VIDEO_INFO_FORMAT(&in) == GST_VIDEO_FORMAT_ENCODED) {
         report(describeCaps(sample != nullptr ? gst_sample_get_caps(sample) : nullptr), size,
@@ -122,6 +126,39 @@ QImage FrameConverter::convert(GstSample* sample, QSize size, QImage reuse) {
         return {};
     }
     return picture;
+}
+
+bool FrameConverter::isJpeg(GstCaps* caps) {
+    const GstStructure* structure =
+        caps != nullptr && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+    return structure != nullptr && gst_structure_has_name(structure, "image/jpeg");
+}
+
+// An MJPEG frame is decoded only now that it is shown or saved: for the preview scaled down in
+// the decoder to about the size it is shown, then to that size exactly.
+QImage FrameConverter::convertJpeg(GstBuffer* buffer, QSize size, QImage reuse) {
+    GstMapInfo map{};
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        report(QStringLiteral("MJPEG"), size, QStringLiteral("its buffer cannot be read"));
+        return {};
+    }
+    const QSize frame = JpegDecoder::frameSize(map.data, map.size);
+    const bool ownSize = size.isEmpty() || size == frame;
+    JpegDecoder::Decoded decoded =
+        JpegDecoder::decode(map.data, map.size, ownSize ? QSize() : size,
+                            ownSize ? std::move(reuse) : std::exchange(m_decoded, QImage()));
+    gst_buffer_unmap(buffer, &map);
+    if (decoded.picture.isNull()) {
+        report(QStringLiteral("MJPEG %1×%2").arg(frame.width()).arg(frame.height()),
+               ownSize ? frame : size, decoded.failure);
+        return {};
+    }
+    if (ownSize || decoded.picture.size() == size) {
+        return decoded.picture;
+    }
+    QImage shown = decoded.picture.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    m_decoded = std::move(decoded.picture); // its memory serves the next frame's decode
+    return shown;
 }
 
 bool FrameConverter::convertInto(QImage& picture, const GstVideoInfo& in, GstBuffer* buffer) {

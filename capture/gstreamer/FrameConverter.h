@@ -8,11 +8,11 @@
 #include <QSize>
 #include <QString>
 
-// Turns a camera's frame, in whatever raw format its source delivers, into a picture in the
-// frame format (FrameFormat::Image) of a given size, converting and scaling in one pass. The
-// converter is kept while the frames' format and the size stay the same, since making one
-// costs more than a small conversion. Scaling picks the nearest pixel: the live picture
-// moves, and a saved picture is never scaled.
+// Turns a camera's frame, in whatever raw format its source delivers or as MJPEG, into a picture
+// in the frame format (FrameFormat::Image) of a given size, converting and scaling in one pass
+// (an MJPEG frame is decoded scaled, JpegDecoder). The converter is kept while the frames' format
+// and the size stay the same, since making one costs more than a small conversion. Scaling picks
+// the nearest pixel: the live picture moves, and a saved picture is never scaled.
 class FrameConverter {
 public:
     FrameConverter() = default;
@@ -35,6 +35,8 @@ private:
     static bool passesThrough(const GstVideoInfo& in, QSize size);
     bool prepare(const GstVideoInfo& in, QSize size);
     bool convertInto(QImage& picture, const GstVideoInfo& in, GstBuffer* buffer);
+    static bool isJpeg(GstCaps* caps);
+    QImage convertJpeg(GstBuffer* buffer, QSize size, QImage reuse);
     void report(const QString& frame, QSize size, const QString& reason);
 
     GstVideoConverter* m_converter = nullptr;
@@ -42,4 +44,6 @@ private:
     QSize m_size;
     // The last failure logged.
     QString m_reported;
+    // The last MJPEG frame decoded at the decoder's scale, before it was scaled to its size.
+    QImage m_decoded;
 };

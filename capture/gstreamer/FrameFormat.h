@@ -2,7 +2,8 @@
 // The pixel layout of the pictures a capture window shows and saves: 32 bits a pixel, in memory
 // blue, green, red and an unused byte. GStreamer calls it BGRx and Qt, on a little-endian
 // machine, RGB32; a 24-bit DIB's pixels are its first three bytes. The camera's frames travel in
-// their own raw format (CameraCaps) and are converted only when shown or saved.
+// their own format, raw (CameraCaps) or MJPEG, and are converted or decoded only when shown or
+// saved.
 
 #include <gst/gst.h>
 
@@ -13,8 +14,9 @@ static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "BGRx is Qt's RGB32 only on littl
 
 namespace FrameFormat {
 
-// What the pipeline hands on: the camera's frames, decoded when compressed, in whatever raw
-// format the camera delivers, in memory that can be read.
+// What the pipeline hands on from a camera opened in whatever it gives: its frames in whatever
+// raw format it delivers, in memory that can be read. A camera opened in an MJPEG mode hands on
+// its MJPEG frames.
 inline constexpr const char* CameraCaps = "video/x-raw";
 inline constexpr QImage::Format Image = QImage::Format_RGB32;
 
