@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -29,11 +30,12 @@ void BufferQueue::release() {
     if (m_memory != nullptr) {
         munmap(m_memory, m_stride * m_buffers.size());
     }
-    if (m_memoryFd >= 0) {
-        RealLibc::close(m_memoryFd);
+    for (const Buffer& b : m_buffers) {
+        if (b.memoryFd >= 0) {
+            RealLibc::close(b.memoryFd);
+        }
     }
     m_memory = nullptr;
-    m_memoryFd = -1;
     m_buffers.clear();
     m_queued.clear();
     m_done.clear();
@@ -47,22 +49,25 @@ int BufferQueue::allocate(std::uint32_t& count, std::size_t size) {
     count = std::min(count, MostBuffers);
     m_size = size;
     m_stride = pageRounded(size);
-    const std::size_t total = m_stride * count;
-    m_memoryFd = memfd_create("vistrel-webcam-buffers", MFD_CLOEXEC);
-    if (m_memoryFd < 0 || ftruncate(m_memoryFd, off_t(total)) != 0) {
-        const int error = errno;
-        release();
-        return error;
-    }
+    // An address range for all of them, then each buffer's memfd mapped into its place.
     void* memory =
-        RealLibc::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, m_memoryFd, 0);
+        RealLibc::mmap(nullptr, m_stride * count, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
-        const int error = errno;
-        release();
-        return error;
+        return errno;
     }
     m_memory = static_cast<std::uint8_t*>(memory);
     m_buffers.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Buffer& b = m_buffers[i];
+        b.memoryFd = memfd_create("vistrel-webcam-buffer", MFD_CLOEXEC);
+        if (b.memoryFd < 0 || ftruncate(b.memoryFd, off_t(m_stride)) != 0 ||
+            RealLibc::mmap(m_memory + i * m_stride, m_stride, PROT_READ | PROT_WRITE,
+                           MAP_SHARED | MAP_FIXED, b.memoryFd, 0) == MAP_FAILED) {
+            const int error = errno;
+            release();
+            return error;
+        }
+    }
     return 0;
 }
 
@@ -126,9 +131,24 @@ void* BufferQueue::map(void* address, std::size_t length, int protection, int fl
         error = EINVAL;
         return MAP_FAILED;
     }
-    void* mapped = RealLibc::mmap(address, length, protection, flags, m_memoryFd, offset);
+    void* mapped = RealLibc::mmap(address, length, protection, flags, m_buffers[index].memoryFd, 0);
     error = mapped == MAP_FAILED ? errno : 0;
     return mapped;
+}
+
+int BufferQueue::exportBuffer(v4l2_exportbuffer& request) const {
+    if ((request.flags & ~std::uint32_t(O_CLOEXEC | O_ACCMODE)) != 0 ||
+        request.index >= m_buffers.size() || request.plane != 0) {
+        return EINVAL;
+    }
+    // A new open file of the memfd, so that the access mode asked for is its own.
+    const std::string path = "/proc/self/fd/" + std::to_string(m_buffers[request.index].memoryFd);
+    const int fd = RealLibc::openat(AT_FDCWD, path.c_str(), int(request.flags), 0);
+    if (fd < 0) {
+        return errno;
+    }
+    request.fd = fd;
+    return 0;
 }
 
 std::uint8_t* BufferQueue::nextQueued(std::size_t& capacity) {

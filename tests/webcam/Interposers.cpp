@@ -106,7 +106,10 @@ int ioctlCall(int fd, unsigned long request, void* argument) {
     if (file == nullptr) {
         return RealLibc::ioctl(fd, request, argument);
     }
-    const int error = file->device().ioctl(*file, request, argument);
+    // The kernel takes the request as a 32-bit number: a caller that holds it in an int (as
+    // PipeWire's V4L2 plugin does) hands over VIDIOC_* codes with the sign bit set widened to
+    // 64 bits, which the kernel cuts back and so must the fake node.
+    const int error = file->device().ioctl(*file, static_cast<unsigned int>(request), argument);
     return error == 0 ? 0 : failWith(error);
 }
 

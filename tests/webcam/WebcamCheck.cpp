@@ -1,7 +1,8 @@
 // Checks the fake webcams against GStreamer's real V4L2 elements and the kernel's V4L2 calls:
 // the device provider lists a plugged camera and stops listing it once unplugged, v4l2src
-// captures from it, its controls behave as a UVC camera's, and an unplug ends a running capture
-// with v4l2src's own error. Runs under with-webcam; prints each failed check and exits 1.
+// captures from it, its controls behave as a UVC camera's, its buffers can be exported as
+// PipeWire's V4L2 source takes them, and an unplug ends a running capture with v4l2src's own
+// error. Runs under with-webcam; prints each failed check and exits 1.
 
 #include "FakeWebcam.h"
 
@@ -15,6 +16,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -141,6 +143,71 @@ void checkCapture(FakeWebcam& camera) {
           "the first frame is recorded whole in the camera's colour");
 }
 
+// PipeWire's V4L2 source exports each MMAP buffer with EXPBUF and hands the descriptor to its
+// clients; it passes the requests through an int, so that they arrive sign-extended.
+void checkExport(FakeWebcam& camera) {
+    const int fd = open(camera.devicePath().c_str(), O_RDWR);
+    v4l2_format format{};
+    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    format.fmt.pix.width = 640;
+    format.fmt.pix.height = 480;
+    format.fmt.pix.pixelformat = V4L2_PIX_FMT_YUYV;
+    v4l2_requestbuffers request{2, V4L2_BUF_TYPE_VIDEO_CAPTURE, V4L2_MEMORY_MMAP, 0, 0, {}};
+    const int asInt = static_cast<int>(VIDIOC_EXPBUF);
+    v4l2_exportbuffer exported[2] = {};
+    void* mapped[2] = {};
+    bool prepared = ioctl(fd, VIDIOC_S_FMT, &format) == 0 &&
+                    ioctl(fd, VIDIOC_REQBUFS, &request) == 0 && request.count == 2;
+    for (std::uint32_t i = 0; prepared && i < 2; ++i) {
+        exported[i] = {V4L2_BUF_TYPE_VIDEO_CAPTURE, i, 0, O_RDONLY | O_CLOEXEC, -1, {}};
+        v4l2_buffer buffer{};
+        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        buffer.memory = V4L2_MEMORY_MMAP;
+        buffer.index = i;
+        prepared = ioctl(fd, asInt, &exported[i]) == 0 && ioctl(fd, VIDIOC_QBUF, &buffer) == 0;
+        mapped[i] =
+            mmap(nullptr, format.fmt.pix.sizeimage, PROT_READ, MAP_SHARED, exported[i].fd, 0);
+        prepared = prepared && mapped[i] != MAP_FAILED;
+    }
+    check(prepared && (fcntl(exported[0].fd, F_GETFL) & O_ACCMODE) == O_RDONLY &&
+              (fcntl(exported[0].fd, F_GETFD) & FD_CLOEXEC),
+          "EXPBUF, asked with a sign-extended request, gives a read-only close-on-exec "
+          "descriptor of each buffer");
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    v4l2_buffer done{};
+    done.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    done.memory = V4L2_MEMORY_MMAP;
+    prepared = prepared && ioctl(fd, VIDIOC_STREAMON, &type) == 0 &&
+               ioctl(fd, VIDIOC_DQBUF, &done) == 0 && done.index < 2;
+    void* ours =
+        prepared ? mmap(nullptr, done.length, PROT_READ, MAP_SHARED, fd, done.m.offset) : nullptr;
+    prepared = prepared && ours != MAP_FAILED;
+    const auto bytes = [&done, prepared](const void* memory) {
+        return prepared ? std::string(static_cast<const char*>(memory), done.bytesused)
+                        : std::string();
+    };
+    const void* copy = mapped[done.index < 2 ? done.index : 0];
+    const std::string frame = bytes(ours);
+    check(frame.find_first_not_of('\0') != std::string::npos && bytes(copy) == frame,
+          "an exported buffer holds the frame the camera put in it");
+    request.count = 0;
+    check(prepared && ioctl(fd, VIDIOC_STREAMOFF, &type) == 0 &&
+              ioctl(fd, VIDIOC_REQBUFS, &request) == 0 && bytes(copy) == frame,
+          "an exported buffer keeps its memory after the buffers are freed");
+    if (prepared) {
+        munmap(ours, done.length);
+    }
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        if (mapped[i] != nullptr && mapped[i] != MAP_FAILED) {
+            munmap(mapped[i], format.fmt.pix.sizeimage);
+        }
+        if (exported[i].fd >= 0) {
+            close(exported[i].fd);
+        }
+    }
+    close(fd);
+}
+
 void checkUnplug(FakeWebcam& camera) {
     static FakeWebcam* unplugged = &camera;
     const std::string result = runPipeline("v4l2src device=" + camera.devicePath() + " ! fakesink",
@@ -191,6 +258,7 @@ int main(int argc, char** argv) {
     checkListing(camera);
     checkControls(camera);
     checkCapture(camera);
+    checkExport(camera);
     checkUnplug(camera);
     checkSelfUnplug();
     return failures == 0 ? 0 : 1;

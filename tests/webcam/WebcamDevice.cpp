@@ -132,6 +132,7 @@ int WebcamDevice::ioctl(OpenFile& file, unsigned long request, void* argument) {
     case VIDIOC_DQBUF:
     case VIDIOC_STREAMON:
     case VIDIOC_STREAMOFF:
+    case VIDIOC_EXPBUF:
         return buffers(file, request, argument, lock);
     case VIDIOC_QUERYCTRL:
     case VIDIOC_QUERY_EXT_CTRL:
@@ -143,7 +144,7 @@ int WebcamDevice::ioctl(OpenFile& file, unsigned long request, void* argument) {
     case VIDIOC_TRY_EXT_CTRLS:
         return controls(request, argument);
     default:
-        // CREATE_BUFS, EXPBUF, CROPCAP, G_SELECTION, the TV standards, events, ...
+        // CREATE_BUFS, CROPCAP, G_SELECTION, the TV standards, events, ...
         return ENOTTY;
     }
 }
@@ -242,10 +243,16 @@ int WebcamDevice::buffers(OpenFile& file, unsigned long request, void* argument,
     if (request == VIDIOC_REQBUFS) {
         return requestBuffers(file, *static_cast<v4l2_requestbuffers*>(argument));
     }
-    // The rest name the buffer type: in a v4l2_buffer, or as the int STREAMON takes.
-    const bool stream = request == VIDIOC_STREAMON || request == VIDIOC_STREAMOFF;
-    const std::uint32_t type =
-        stream ? *static_cast<std::uint32_t*>(argument) : static_cast<v4l2_buffer*>(argument)->type;
+    // The rest name the buffer type: in a v4l2_buffer or v4l2_exportbuffer, or as the int
+    // STREAMON takes.
+    std::uint32_t type = 0;
+    if (request == VIDIOC_STREAMON || request == VIDIOC_STREAMOFF) {
+        type = *static_cast<std::uint32_t*>(argument);
+    } else if (request == VIDIOC_EXPBUF) {
+        type = static_cast<v4l2_exportbuffer*>(argument)->type;
+    } else {
+        type = static_cast<v4l2_buffer*>(argument)->type;
+    }
     if (type != m_formats.bufferType()) {
         return EINVAL;
     }
@@ -261,6 +268,8 @@ int WebcamDevice::buffers(OpenFile& file, unsigned long request, void* argument,
         return dequeue(file, *static_cast<v4l2_buffer*>(argument), lock);
     case VIDIOC_STREAMON:
         return startStreaming();
+    case VIDIOC_EXPBUF:
+        return m_queue.exportBuffer(*static_cast<v4l2_exportbuffer*>(argument));
     default:
         stopStreaming(lock);
         return 0;
