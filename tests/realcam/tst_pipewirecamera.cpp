@@ -1,5 +1,6 @@
 // The program with a camera that PipeWire offers, as on current desktops, through GStreamer's
-// own PipeWire provider and source, in a private PipeWire session (tests/support/with-pipewire).
+// own PipeWire provider and source, in a private PipeWire session (tests/support/with-pipewire):
+// a USB webcam (tests/webcam) that WirePlumber's V4L2 monitor finds and PipeWire streams.
 #include "MainWindowFixture.h"
 #include "TestRunner.h"
 
@@ -63,6 +64,7 @@ private slots:
     void takesTwentyPicturesInARow_data() {
         QTest::addColumn<int>("loadProcesses");
         QTest::newRow("quiet machine") << 0;
+        QTest::newRow("machine loaded") << 2 * QThread::idealThreadCount();
     }
     void takesTwentyPicturesInARow() {
         QFETCH(int, loadProcesses);
