@@ -144,8 +144,8 @@ std::vector<GstRef<GstElement>> CapturePipeline::makeChain() {
     if (jpeg) {
         const GstRef<GstPad> output =
             GstRef<GstPad>::adopt(gst_element_get_static_pad(modeFilter.get(), "src"));
-        gst_pad_add_probe(output.get(), GST_PAD_PROBE_TYPE_BUFFER,
-                          &CapturePipeline::checkJpegFrame, this, nullptr);
+        gst_pad_add_probe(output.get(), GST_PAD_PROBE_TYPE_BUFFER, &CapturePipeline::checkJpegFrame,
+                          this, nullptr);
         return {m_source, modeFilter, sink};
     }
     setCaps(rawFilter.get(), GstRef<GstCaps>::adopt(gst_caps_from_string(FrameFormat::CameraCaps)));

@@ -252,7 +252,8 @@ bool CaptureSession::encodeNewestFrame() {
         if (sample && sequence == m_dibSequence) {
             return true;
         }
-        m_dibBytes = sample ? DibWriter::encode(m_saveConverter.convert(sample.get())) : QByteArray();
+        m_dibBytes =
+            sample ? DibWriter::encode(m_saveConverter.convert(sample.get())) : QByteArray();
         m_dibSequence = m_dibBytes.isEmpty() ? 0 : sequence;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             giveUp - std::chrono::steady_clock::now());

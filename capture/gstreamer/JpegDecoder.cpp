@@ -88,8 +88,8 @@ bool readPixels(Decompression& state, std::uint8_t* pixels, std::ptrdiff_t strid
 QSize headerSize(const std::uint8_t* data, std::size_t size) {
     Decompression state;
     const bool read = readHeader(state, data, size, 1, true);
-    const QSize frame = read ? QSize(int(state.info.image_width), int(state.info.image_height))
-                             : QSize();
+    const QSize frame =
+        read ? QSize(int(state.info.image_width), int(state.info.image_height)) : QSize();
     jpeg_destroy_decompress(&state.info);
     return frame;
 }

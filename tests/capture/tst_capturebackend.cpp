@@ -15,12 +15,14 @@
 #include "capture/gstreamer/DibWriter.h"
 #include "capture/gstreamer/FrameConverter.h"
 #include "capture/gstreamer/FrameFormat.h"
+#include "capture/gstreamer/JpegDecoder.h"
 #include "capture/gstref/GstRef.h"
 #include "capture/settings/ControlSlider.h"
 #include "capture/settings/FormatDialog.h"
 #include "capture/settings/SourceDialog.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QImage>
 #include <QListWidget>
@@ -53,6 +55,27 @@ DeviceScript camera(const QString& name, QColor colour = Qt::red) {
     script.name = name;
     script.colour = colour;
     return script;
+}
+
+// A JPEG picture of one colour, as an MJPEG camera sends its frames.
+QByteArray jpegOf(QSize size, const QColor& colour) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPG", 85);
+    return bytes;
+}
+
+// A camera's MJPEG frame as the pipeline hands it on.
+GstRef<GstSample> sampleOf(const QByteArray& jpeg, QSize size) {
+    const GstRef<GstBuffer> buffer =
+        GstRef<GstBuffer>::adopt(gst_buffer_new_memdup(jpeg.constData(), gsize(jpeg.size())));
+    const GstRef<GstCaps> caps = GstRef<GstCaps>::adopt(
+        gst_caps_new_simple("image/jpeg", "width", G_TYPE_INT, size.width(), "height", G_TYPE_INT,
+                            size.height(), "framerate", GST_TYPE_FRACTION, 30, 1, nullptr));
+    return GstRef<GstSample>::adopt(gst_sample_new(buffer.get(), caps.get(), nullptr, nullptr));
 }
 
 QStringList driverNames() {
@@ -271,6 +294,56 @@ private slots:
         QVERIFY2(failed[0].contains("\"Test camera\"") && failed[0].contains("vistreltestcamsrc") &&
                      failed[0].contains("to capsfilter") && failed[0].contains("MJPEG"),
                  qPrintable(failed[0]));
+    }
+
+    // An MJPEG frame is decoded only when it is shown or saved: for the preview scaled down in
+    // the decoder to the smallest of its sizes that still covers the shown size, for a save at its
+    // own size. One whose data ends early inside, though it ends as a JPEG picture does, gives no
+    // picture rather than one that the decoder finished in grey.
+    void mjpegFramesAreDecodedAtTheSizeTheyAreShown_data() {
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QSize>("shown");
+        QTest::addColumn<QSize>("decoded"); // the decoder's own size before the last scaling
+        QTest::newRow("1080p in the main window's box, at 1/4")
+            << QSize(1920, 1080) << QSize(289, 163) << QSize(480, 270);
+        QTest::newRow("720p shown at 400, at 1/2")
+            << QSize(1280, 720) << QSize(400, 225) << QSize(640, 360);
+        QTest::newRow("small frame, at its own size")
+            << QSize(320, 240) << QSize(289, 217) << QSize(320, 240);
+        QTest::newRow("saved, at its own size")
+            << QSize(1920, 1080) << QSize() << QSize(1920, 1080);
+    }
+    void mjpegFramesAreDecodedAtTheSizeTheyAreShown() {
+        QFETCH(QSize, frame);
+        QFETCH(QSize, shown);
+        QFETCH(QSize, decoded);
+        const QByteArray jpeg = jpegOf(frame, QColor(40, 160, 90));
+        QCOMPARE(JpegDecoder::scaleDenominator(frame, shown), frame.width() / decoded.width());
+        const JpegDecoder::Decoded direct = JpegDecoder::decode(
+            reinterpret_cast<const std::uint8_t*>(jpeg.constData()), size_t(jpeg.size()), shown);
+        QCOMPARE(direct.picture.size(), decoded);
+        const GstRef<GstSample> sample = sampleOf(jpeg, frame);
+        FrameConverter converter;
+        const QImage picture = converter.convert(sample.get(), shown);
+        QCOMPARE(picture.size(), shown.isEmpty() ? frame : shown);
+        for (const QPoint at : {QPoint(0, 0), QPoint(picture.width() - 1, picture.height() - 1)}) {
+            QVERIFY2(nearColour(picture.pixelColor(at), QColor(40, 160, 90)),
+                     qPrintable(picture.pixelColor(at).name()));
+        }
+    }
+    void anMjpegFrameDamagedInsideGivesNoPicture() {
+        const QSize frame(640, 480);
+        const QByteArray whole = jpegOf(frame, QColor(40, 160, 90));
+        // The data cut at half its length, and the end-of-image marker put back after it.
+        const QByteArray damaged = whole.left(whole.size() / 2) + QByteArray("\xff\xd9", 2);
+        const CaptureLogRecorder log;
+        FrameConverter converter;
+        for (const QSize shown : {QSize(289, 217), QSize()}) {
+            QVERIFY(converter.convert(sampleOf(damaged, frame).get(), shown).isNull());
+        }
+        QVERIFY(!converter.convert(sampleOf(whole, frame).get()).isNull());
+        const QStringList lines = CaptureLogRecorder::containing("MJPEG 640×480");
+        QCOMPARE(lines.size(), 2); // once for the preview's size, once for the saved size
     }
 
     void listsTheCameras_data() {
