@@ -13,8 +13,8 @@ namespace {
 int nodeNumber(GstDevice* device) {
     GstStructure* found = gst_device_get_properties(device);
     const char* path = found != nullptr ? gst_structure_get_string(found, "device.path") : nullptr;
-    static const QRegularExpression videoNode(QStringLiteral("^/dev/video(\\d+)$"));
-    const QRegularExpressionMatch match = videoNode.match(QString::fromUtf8(path));
+    static const QRegularExpression VideoNode(QStringLiteral("^/dev/video(\\d+)$"));
+    const QRegularExpressionMatch match = VideoNode.match(QString::fromUtf8(path));
     bool ok = false;
     const int number = match.hasMatch() ? match.captured(1).toInt(&ok) : 0;
     if (found != nullptr) {

@@ -149,7 +149,9 @@ QImage FrameConverter::convertJpeg(GstBuffer* buffer, QSize size, QImage reuse) 
                             ownSize ? std::move(reuse) : std::exchange(m_decoded, QImage()));
     gst_buffer_unmap(buffer, &map);
     if (decoded.picture.isNull()) {
-        report(QStringLiteral("MJPEG %1×%2").arg(frame.width()).arg(frame.height()),
+        report(frame.isEmpty()
+                   ? QStringLiteral("MJPEG")
+                   : QStringLiteral("MJPEG %1×%2").arg(frame.width()).arg(frame.height()),
                ownSize ? frame : size, decoded.failure);
         return {};
     }

@@ -254,8 +254,8 @@ private slots:
         const CaptureLogRecorder log;
         const GstRef<GstCaps> shortFrames = GstRef<GstCaps>::adopt(
             gst_caps_from_string("video/x-raw,format=I420,width=640,height=480,framerate=30/1"));
-        const GstRef<GstCaps> notRaw =
-            GstRef<GstCaps>::adopt(gst_caps_from_string("image/jpeg,width=640,height=480"));
+        const GstRef<GstCaps> notRaw = GstRef<GstCaps>::adopt(
+            gst_caps_from_string("video/x-h264,width=640,height=480,stream-format=byte-stream"));
         const GstRef<GstBuffer> buffer =
             GstRef<GstBuffer>::adopt(gst_buffer_new_allocate(nullptr, 1000, nullptr));
         FrameConverter converter;
@@ -269,7 +269,7 @@ private slots:
         QVERIFY2(lines[0].contains("I420 640×480") && lines[0].contains("320×240") &&
                      lines[0].contains("cannot be read"),
                  qPrintable(lines[0]));
-        QVERIFY2(lines[1].contains("image/jpeg") && lines[1].contains("no raw video frame"),
+        QVERIFY2(lines[1].contains("video/x-h264") && lines[1].contains("no raw video frame"),
                  qPrintable(lines[1]));
     }
 

@@ -7,24 +7,24 @@
 class CaptureLogRecorder {
 public:
     CaptureLogRecorder() {
-        s_lines = {};
+        recorded = {};
         m_previous = qInstallMessageHandler(&record);
     }
     ~CaptureLogRecorder() { qInstallMessageHandler(m_previous); }
     CaptureLogRecorder(const CaptureLogRecorder&) = delete;
     CaptureLogRecorder& operator=(const CaptureLogRecorder&) = delete;
 
-    static const QStringList& lines() { return s_lines; }
+    static const QStringList& lines() { return recorded; }
     static QStringList containing(const QString& text) {
-        return s_lines.filter(text, Qt::CaseInsensitive);
+        return recorded.filter(text, Qt::CaseInsensitive);
     }
 
 private:
     static void record(QtMsgType, const QMessageLogContext& context, const QString& message) {
         if (QByteArray(context.category).startsWith("vistrel.capture")) {
-            s_lines << message;
+            recorded << message;
         }
     }
-    static inline QStringList s_lines;
+    static inline QStringList recorded;
     QtMessageHandler m_previous = nullptr;
 };

@@ -42,7 +42,7 @@ public:
     // The GStreamer backend that installCamera installs, made on first use and released at the
     // end of the run.
     static GstCaptureBackend& backend() {
-        static GstCaptureBackend* const installed = [] {
+        static GstCaptureBackend* const Installed = [] {
             auto* made = new GstCaptureBackend;
             TestRunner::atEnd([made] {
                 CaptureBackend::install(nullptr);
@@ -50,7 +50,7 @@ public:
             });
             return made;
         }();
-        return *installed;
+        return *Installed;
     }
 
     // What paints the capture window of the main window's last start, or nullptr before one.

@@ -1,5 +1,7 @@
 #include "TestRunner.h"
 
+#include "capture/gstref/GstRef.h"
+
 #include <gst/gst.h>
 
 #include <QApplication>
@@ -10,6 +12,10 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#ifdef VISTREL_SANITIZE
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -23,8 +29,44 @@ std::vector<std::function<void()>>& releases() {
     return registered;
 }
 
+// What GStreamer allocates while it starts (its registry, read from its cache) is its own for the
+// whole process; ending GStreamer leaves a part of it unfreed, which LeakSanitizer would then
+// report at the process's end. It is left out of the leak check, as what the libraries allocate
+// while they load is.
+void startGstreamer(int& argc, char**& argv) {
+#ifdef VISTREL_SANITIZE
+    const __lsan::ScopedDisabler registryIsGstreamers;
+#endif
+    gst_init(&argc, &argv);
+}
+
 bool tracesLeaks() {
     return QByteArray(qgetenv("GST_TRACERS")).contains("leaks");
+}
+
+// GStreamer 1.22 does not free the list of providers that a device provider hides (PipeWire's
+// and libcamera's hide the V4L2 one) when the provider ends, which it does when GStreamer ends:
+// the lists of the providers made so far (those of loaded plugins) are emptied first, so that
+// LeakSanitizer does not take them for ours.
+void emptyHiddenProviderLists() {
+    GList* factories = gst_device_provider_factory_list_get_device_providers(GST_RANK_NONE);
+    for (GList* item = factories; item != nullptr; item = item->next) {
+        auto* factory = GST_DEVICE_PROVIDER_FACTORY(item->data);
+        const GstRef<GstPlugin> plugin =
+            GstRef<GstPlugin>::adopt(gst_plugin_feature_get_plugin(GST_PLUGIN_FEATURE(factory)));
+        if (!plugin || !gst_plugin_is_loaded(plugin.get())) {
+            continue;
+        }
+        const GstRef<GstDeviceProvider> provider =
+            GstRef<GstDeviceProvider>::adopt(gst_device_provider_factory_get(factory));
+        gchar** hidden =
+            provider ? gst_device_provider_get_hidden_providers(provider.get()) : nullptr;
+        for (gchar** name = hidden; name != nullptr && *name != nullptr; ++name) {
+            gst_device_provider_unhide_provider(provider.get(), *name);
+        }
+        g_strfreev(hidden);
+    }
+    gst_plugin_feature_list_free(factories);
 }
 
 // Releases what the tests shared and ends GStreamer, as GStreamer's own test suites do under
@@ -39,8 +81,9 @@ void endGstreamer() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The tracer lists the objects still alive in its log, at the most detailed level.
     gst_debug_set_threshold_for_name("GST_TRACER", GST_LEVEL_TRACE);
-    g_log_set_always_fatal(GLogLevelFlags(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL |
-                                          G_LOG_LEVEL_WARNING));
+    emptyHiddenProviderLists();
+    g_log_set_always_fatal(
+        GLogLevelFlags(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
     gst_deinit();
 }
 
@@ -56,7 +99,7 @@ bool TestRunner::add(const char* name, Factory factory) {
 }
 
 int TestRunner::run(int argc, char** argv) {
-    gst_init(&argc, &argv);
+    startGstreamer(argc, argv);
     // Qt keeps what the file dialog remembers (the last folder, the recent ones) in the user's
     // configuration; the tests keep theirs apart, so that they neither leave the user's
     // dialog pointing at deleted test folders nor start from what the user did last.
