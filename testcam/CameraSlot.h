@@ -4,7 +4,11 @@
 
 #include <gst/gst.h>
 
+#include <QByteArray>
+#include <QList>
+
 #include <atomic>
+#include <mutex>
 
 namespace testcam {
 
@@ -20,6 +24,12 @@ public:
     GstCaps* caps() const;
     // The mode a camera that changes its size while it streams goes on in (full reference).
     GstCaps* resizedCaps() const;
+
+    // Whether the camera sends MJPEG ("MJPG" in its script) rather than raw frames.
+    bool sendsJpeg() const;
+    // The MJPEG frames such a camera sends in turn, in its first size, one second of them;
+    // encoded on first use, from any thread.
+    const QList<QByteArray>& jpegFrames() const;
 
     quint32 argb() const { return m_argb.load(); }
     void setColour(const QColor& colour);
@@ -41,6 +51,8 @@ private:
     std::atomic<bool> m_unplugged{false};
     std::atomic<bool> m_busy{false};
     std::atomic<int> m_elementsCreated{0};
+    mutable std::once_flag m_jpegEncoded;
+    mutable QList<QByteArray> m_jpegFrames;
 };
 
 } // namespace testcam

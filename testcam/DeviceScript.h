@@ -29,6 +29,8 @@ struct DeviceScript {
     Picture picture = Picture::Solid;
     QColor colour = Qt::red; // the picture of a Solid camera
     QList<QSize> sizes = QList<QSize>(1, QSize(640, 480));
+    // A raw format, or "MJPG": such a camera sends encoded frames of a moving picture, in its
+    // first size only, and plays none of the faults, colours or size changes below.
     QString format = QStringLiteral("YUY2");
     int fps = 30;
     Fault fault = Fault::None;

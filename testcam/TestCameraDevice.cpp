@@ -1,6 +1,7 @@
 #include "TestCameraDevice.h"
 
 #include "CameraSlot.h"
+#include "TestCameraJpegSource.h"
 #include "TestCameraSource.h"
 
 #include <new>
@@ -24,7 +25,11 @@ VistrelTestCamDevice* asDevice(gpointer object) {
 }
 
 GstElement* createElement(GstDevice* device, const gchar* name) {
-    return TestCameraSource::create(asDevice(device)->slot, name);
+    const std::shared_ptr<CameraSlot>& slot = asDevice(device)->slot;
+    if (slot->sendsJpeg()) {
+        return TestCameraJpegSource::create(slot, name);
+    }
+    return TestCameraSource::create(slot, name);
 }
 
 void vistrel_test_cam_device_init(VistrelTestCamDevice* self) {

@@ -274,6 +274,47 @@ private slots:
                  qPrintable(centreOf(sample.get()).name()));
     }
 
+    // An MJPEG camera offers image/jpeg modes and sends whole JPEG frames of a moving picture,
+    // which GStreamer's own decoder decodes at the camera's size.
+    void mjpegCameraSendsMovingJpegFrames() {
+        TestCamera::setDevices({DeviceScript{.picture = Picture::Moving,
+                                             .sizes = {QSize(1280, 720)},
+                                             .format = QStringLiteral("MJPG")}});
+        Monitor monitor;
+        GstDevice* device = monitor.device(0);
+        GstCaps* modes = gst_device_get_caps(device);
+        QCOMPARE(gst_structure_get_name(gst_caps_get_structure(modes, 0)), "image/jpeg");
+        gst_caps_unref(modes);
+        GstElement* pipeline =
+            gst_parse_launch("jpegdec name=decoder ! videoconvert ! video/x-raw,format=BGRx ! "
+                             "appsink name=sink sync=false wait-on-eos=false",
+                             nullptr);
+        GstElement* source = gst_device_create_element(device, nullptr);
+        gst_object_unref(device);
+        gst_bin_add(GST_BIN(pipeline), source);
+        GstElement* decoder = gst_bin_get_by_name(GST_BIN(pipeline), "decoder");
+        QVERIFY(gst_element_link(source, decoder));
+        gst_object_unref(decoder);
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+        QCOMPARE_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+        GstSample* first = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 3 * GST_SECOND);
+        GstSample* second = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 3 * GST_SECOND);
+        const bool both = first != nullptr && second != nullptr;
+        const QSize size = both ? sizeOf(first) : QSize();
+        const bool moved = both && bytesOf(first) != bytesOf(second);
+        for (GstSample* sample : {first, second}) {
+            if (sample != nullptr) {
+                gst_sample_unref(sample);
+            }
+        }
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(sink);
+        gst_object_unref(pipeline);
+        QVERIFY(both);
+        QCOMPARE(size, QSize(1280, 720));
+        QVERIFY(moved);
+    }
+
     void movingPictureMoves() {
         TestCamera::setDevices({DeviceScript{.picture = Picture::Moving}});
         Monitor monitor;
