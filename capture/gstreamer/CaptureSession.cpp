@@ -21,6 +21,11 @@ constexpr auto SaveBound = 2000ms;
 // must not be saved as a new picture. Together with the wait it allows cameras down to a frame
 // every four seconds.
 constexpr auto OldestSavedFrame = 2000ms;
+// A save this soon after the last one is of the same picture: a picture taken is saved under
+// two names in a row, and the second must not be a newer frame, which would show the large
+// picture and its thumbnail from two moments and cost a second conversion (at 3840x2160 a new
+// frame has always arrived by the time the first file is written).
+constexpr auto SamePicture = 100ms;
 
 QList<CaptureMode> modesOf(GstDevice* device) {
     const GstRef<GstCaps> caps = GstRef<GstCaps>::adopt(gst_device_get_caps(device));
@@ -92,6 +97,7 @@ void CaptureSession::release() {
     m_shownSample.reset();
     m_dibBytes = QByteArray();
     m_dibSequence = 0;
+    m_saveCanvas = QImage();
     m_pipeline.reset();
 }
 
@@ -237,23 +243,27 @@ LRESULT CaptureSession::saveDib(const char* name) {
     // planted there is never followed.
     const int error = AtomicFile::write(QString::fromLocal8Bit(name), m_dibBytes.constData(),
                                         m_dibBytes.size(), AtomicFile::Existing::Replace);
+    m_dibSaved = std::chrono::steady_clock::now();
     return error == 0 ? 1 : -LRESULT(error);
 }
 
-// Encodes the newest frame as a DIB file, unless it is the frame encoded last: a picture is
-// saved twice in a row, usually from the same frame. A frame that cannot be made a picture (an
+// Encodes the newest frame as a DIB file, unless it is the frame encoded last or the last save
+// has only just ended: a picture is saved twice in a row. A frame that cannot be made a picture (an
 // MJPEG frame whose data is damaged inside) gives way to the next one, for as long as a save
 // waits for a frame.
 bool CaptureSession::encodeNewestFrame() {
-    const auto giveUp = std::chrono::steady_clock::now() + SaveBound;
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_dibBytes.isEmpty() && now - m_dibSaved < SamePicture) {
+        return true;
+    }
+    const auto giveUp = now + SaveBound;
     std::uint64_t sequence = 0;
     for (;;) {
         const GstRef<GstSample> sample = m_pipeline->newest(&sequence);
         if (sample && sequence == m_dibSequence) {
             return true;
         }
-        m_dibBytes =
-            sample ? DibWriter::encode(m_saveConverter.convert(sample.get())) : QByteArray();
+        m_dibBytes = sample ? encode(sample.get()) : QByteArray();
         m_dibSequence = m_dibBytes.isEmpty() ? 0 : sequence;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             giveUp - std::chrono::steady_clock::now());
@@ -262,6 +272,16 @@ bool CaptureSession::encodeNewestFrame() {
             return !m_dibBytes.isEmpty();
         }
     }
+}
+
+// The frame as a DIB file, written into the memory of the last one. The frame's picture is
+// converted into the last picture's memory too, and that is kept for the next save, unless the
+// picture is the camera's own frame, which must go back to the camera.
+QByteArray CaptureSession::encode(GstSample* sample) {
+    const QImage picture = m_saveConverter.convert(sample, {}, std::move(m_saveCanvas));
+    QByteArray file = DibWriter::encode(picture, std::move(m_dibBytes));
+    m_saveCanvas = FrameConverter::passesThrough(sample, picture.size()) ? QImage() : picture;
+    return file;
 }
 
 QString CaptureSession::deviceName() const {

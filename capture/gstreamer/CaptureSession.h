@@ -70,6 +70,7 @@ private:
     void release();
     void onPipelineFailed(unsigned generation);
     bool encodeNewestFrame();
+    QByteArray encode(GstSample* sample);
     // Connects the device again in `mode`, or, failing that, in `previous`. True when `mode`
     // runs.
     bool reconnect(const CaptureMode& mode, const CaptureMode& previous);
@@ -95,10 +96,15 @@ private:
     GstRef<GstSample> m_callbackSample;
     GstMapInfo m_callbackMap{};
 
-    // A saved frame is converted at its full size.
-    FrameConverter m_saveConverter;
+    // A saved frame is converted at its full size, while the user waits for the picture: on
+    // every processor the machine has (a 3840x2160 frame takes some 50 ms on one).
+    FrameConverter m_saveConverter{g_get_num_processors()};
+    // The memory of the last saved frame's picture, for the next.
+    QImage m_saveCanvas;
 
-    // The newest frame as a DIB file, kept for the next save of the same frame.
+    // The newest frame as a DIB file, kept for the next save of the same frame, and for a save
+    // that follows right after it (when the last save ended).
     QByteArray m_dibBytes;
     std::uint64_t m_dibSequence = 0;
+    std::chrono::steady_clock::time_point m_dibSaved;
 };

@@ -36,7 +36,7 @@ void copyRow(const uchar* in, char* out, int width) {
 
 } // namespace
 
-QByteArray DibWriter::encode(const QImage& frame) {
+QByteArray DibWriter::encode(const QImage& frame, QByteArray reuse) {
     if (frame.isNull() || frame.format() != FrameFormat::Image) {
         return {};
     }
@@ -45,7 +45,11 @@ QByteArray DibWriter::encode(const QImage& frame) {
     const qsizetype rowSize = (qsizetype(width) * 3 + 3) & ~qsizetype(3);
     const qsizetype imageSize = rowSize * height;
     const qsizetype offset = FileHeaderSize + InfoHeaderSize;
-    QByteArray file(offset + imageSize, Qt::Uninitialized);
+    QByteArray file;
+    if (reuse.isDetached()) {
+        file = std::move(reuse);
+    }
+    file.resize(offset + imageSize);
 
     char* at = file.data();
     *at++ = 'B';
