@@ -7,7 +7,7 @@
 #include <QTest>
 
 // A label that is too narrow for its text takes the widest stretch of its font at which the text
-// fits, down to 70; one wide enough keeps its font.
+// fits, in steps of 5 from 95 down to 70; one wide enough keeps its font.
 class TestLabelFit : public QObject {
     Q_OBJECT
 
@@ -27,7 +27,7 @@ int extent(const QFont& font, const QString& text) {
 
 // The answer found by trying every stretch from the widest down.
 int widestFittingStretch(QFont font, const QString& text, int room) {
-    for (int stretch = QFont::Unstretched - 1; stretch > 70; --stretch) {
+    for (int stretch = QFont::Unstretched - 5; stretch > 70; stretch -= 5) {
         font.setStretch(stretch);
         if (extent(font, text) <= room) {
             return stretch;
