@@ -1,6 +1,8 @@
 #include "BenchCamera.h"
 
+#include "CameraSlot.h"
 #include "TestCamera.h"
+#include "TestCameraDevice.h"
 #include "capture/api/CaptureBackend.h"
 #include "capture/gstreamer/GstCaptureBackend.h"
 #include "capture/settings/CaptureMode.h"
@@ -12,12 +14,12 @@ void BenchCamera::install() {
     CaptureBackend::install(&backend);
 }
 
-void BenchCamera::use(QSize size) {
+void BenchCamera::use(QSize size, const QString& format) {
     testcam::DeviceScript script;
     script.name = QStringLiteral("Bench camera");
     script.picture = testcam::Picture::Moving;
     script.sizes = {size};
-    script.format = QStringLiteral("YUY2");
+    script.format = format;
     script.fps = 30;
     testcam::TestCamera::setDevices({script});
 }
@@ -37,4 +39,14 @@ GstCaps* BenchCamera::defaultCaps(GstDevice* device) {
     const CaptureMode mode = CaptureMode::chooseDefault(CaptureMode::fromCaps(caps));
     gst_caps_unref(caps);
     return mode.toCaps();
+}
+
+QList<QByteArray> BenchCamera::jpegFrames() {
+    GstDevice* camera = device();
+    if (camera == nullptr) {
+        return {};
+    }
+    const std::shared_ptr<testcam::CameraSlot> slot = testcam::TestCameraDevice::slot(camera);
+    gst_object_unref(camera);
+    return slot && slot->sendsJpeg() ? slot->jpegFrames() : QList<QByteArray>();
 }

@@ -4,17 +4,18 @@
 #include "MainWindowSession.h"
 #include "Measure.h"
 #include "Report.h"
-#include "capture/gstreamer/DibWriter.h"
+#include "capture/control/Video.h"
 #include "forms/Unit1.h"
-#include "io/AtomicFile.h"
-#include "io/BmpLoader.h"
+#include "framework/TImage.h"
 
 #include <QFile>
 #include <QImage>
-#include <QPixmap>
 
+#include <cstdio>
 #include <fcntl.h>
+#include <jpeglib.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -37,16 +38,38 @@ bool writePlain(const QString& path, const QByteArray& bytes) {
     return ::close(fd) == 0 && written;
 }
 
+// A whole MJPEG frame decoded by libjpeg-turbo into 4-byte pixels, as plainly as it can be.
+bool decodeJpeg(const QByteArray& jpeg) {
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.constData()),
+                 static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&info);
+    std::vector<JSAMPLE> pixels(std::size_t(info.output_width) * info.output_height * 4);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = &pixels[std::size_t(info.output_scanline) * info.output_width * 4];
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    const bool whole = info.output_width > 0 && errors.num_warnings == 0;
+    jpeg_destroy_decompress(&info);
+    return whole;
+}
+
 } // namespace
 
 double CaptureStepBench::floor(const QByteArray& first, const QByteArray& second,
-                               const QString& folder) {
+                               const QString& folder, const QByteArray& jpeg) {
     const QString a = folder + QStringLiteral("/floor-a.bmp");
     const QString b = folder + QStringLiteral("/floor-b.bmp");
     QFile::remove(a);
     QFile::remove(b);
     const double start = Measure::wallSeconds();
-    bool ok = writePlain(a, first) && writePlain(b, second);
+    bool ok = (jpeg.isEmpty() || decodeJpeg(jpeg)) && writePlain(a, first) && writePlain(b, second);
     const QImage one = QImage::fromData(first, "bmp");
     const QImage two = QImage::fromData(second, "bmp");
     const double elapsed = Measure::wallSeconds() - start;
@@ -54,41 +77,54 @@ double CaptureStepBench::floor(const QByteArray& first, const QByteArray& second
     return ok ? elapsed : -1;
 }
 
-QString CaptureStepBench::breakdown(const QByteArray& bmp, const QString& folder) {
-    const QImage frame = QImage::fromData(bmp, "bmp").convertToFormat(QImage::Format_RGB32);
-    const QString path = folder + QStringLiteral("/breakdown.bmp");
-    QList<double> encode, save, load, decode, pixmap;
+QString CaptureStepBench::breakdown(MainWindowSession& session, double step) {
+    TForm1* form = session.form();
+    TImage* thumbnail = form->Image2;
+    const QString latest = session.imagesPath(QStringLiteral("static.bmp"));
+    const QString ring = session.imagesPath(QStringLiteral("breakdown.bmp"));
+    QList<double> saveLatest, saveRing, loadLatest, loadRing, paint;
     for (int i = 0; i < 5; ++i) {
+        MainWindowSession::runFor(60); // a new frame, so the first save converts it
         double t = Measure::wallSeconds();
-        const QByteArray bytes = DibWriter::encode(frame);
-        encode.append(Measure::wallSeconds() - t);
+        const bool saved = form->Video1->saveFrame(latest) > 0;
+        saveLatest.append(Measure::wallSeconds() - t);
         t = Measure::wallSeconds();
-        AtomicFile::write(path, bytes.constData(), bytes.size(), AtomicFile::Existing::Replace);
-        save.append(Measure::wallSeconds() - t);
+        const bool savedAgain = form->Video1->saveFrame(ring) > 0;
+        saveRing.append(Measure::wallSeconds() - t);
+        if (!saved || !savedAgain) {
+            return QStringLiteral("the step's parts: a save failed");
+        }
         t = Measure::wallSeconds();
-        const QImage loaded = BmpLoader::loadFromFile(path);
-        load.append(Measure::wallSeconds() - t);
+        form->Image1->LoadFromFile(latest);
+        loadLatest.append(Measure::wallSeconds() - t);
         t = Measure::wallSeconds();
-        const QImage decoded = QImage::fromData(bytes, "bmp");
-        decode.append(Measure::wallSeconds() - t);
+        thumbnail->LoadFromFile(ring);
+        loadRing.append(Measure::wallSeconds() - t);
         t = Measure::wallSeconds();
-        const QImage shown =
-            loaded.scaled(105, 105, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        pixmap.append(Measure::wallSeconds() - t);
+        form->Image1->repaint();
+        thumbnail->repaint();
+        paint.append(Measure::wallSeconds() - t);
     }
-    const auto ms = [](const QList<double>& v) {
-        return QString::number(Measure::median(v) * 1000, 'f', 2);
-    };
-    return QStringLiteral("each file: DIB encode %1 ms (of a write of %2 ms), load %3 ms "
-                          "(Qt's decode alone %4 ms), thumbnail scaling %5 ms")
-        .arg(ms(encode), ms(save), ms(load), ms(decode), ms(pixmap));
+    const auto ms = [](const QList<double>& v) { return Measure::median(v) * 1000; };
+    const double sum = ms(saveLatest) + ms(saveRing) + ms(loadLatest) + ms(loadRing) + ms(paint);
+    return QStringLiteral("the step's parts, run as the step runs them: save the latest picture "
+                          "%1 ms (the frame converted, encoded, written), save it again to the "
+                          "ring %2 ms, load them %3 + %4 ms, paint both %5 ms; together %6 ms "
+                          "of the step's %7 ms")
+        .arg(ms(saveLatest), 0, 'f', 2)
+        .arg(ms(saveRing), 0, 'f', 2)
+        .arg(ms(loadLatest), 0, 'f', 2)
+        .arg(ms(loadRing), 0, 'f', 2)
+        .arg(ms(paint), 0, 'f', 2)
+        .arg(sum, 0, 'f', 2)
+        .arg(step, 0, 'f', 2);
 }
 
-QPair<Report::Figure, Report::Figure> CaptureStepBench::measure(Report& report, QSize size,
+QPair<Report::Figure, Report::Figure> CaptureStepBench::measure(Report& report, const QString& name,
+                                                                QSize size, const QString& format,
                                                                 int repetitions) {
-    MainWindowSession session(size);
-    const QString name =
-        QStringLiteral("2 capture step %1x%2").arg(size.width()).arg(size.height());
+    MainWindowSession session(size, format);
+    const QList<QByteArray> frames = BenchCamera::jpegFrames();
     if (!session.startCamera()) {
         report.ratio(name, std::nullopt, std::nullopt, QStringLiteral("ms"), StepTarget);
         return {};
@@ -105,7 +141,8 @@ QPair<Report::Figure, Report::Figure> CaptureStepBench::measure(Report& report, 
         const QByteArray first = readAll(session.imagesPath(QStringLiteral("static.bmp")));
         const QByteArray second =
             readAll(session.imagesPath(QStringLiteral("img%1.BMP").arg(slot)));
-        const double least = floor(first, second, session.imagesPath(QString()));
+        const QByteArray frame = frames.isEmpty() ? QByteArray() : frames[i % frames.size()];
+        const double least = floor(first, second, session.imagesPath(QString()), frame);
         ok = ok && least > 0;
         floors.append(least);
         MainWindowSession::runFor(40);
@@ -114,20 +151,30 @@ QPair<Report::Figure, Report::Figure> CaptureStepBench::measure(Report& report, 
     const Report::Figure oursMs = ok ? Report::Figure(Measure::median(ours) * 1000) : std::nullopt;
     const Report::Figure floorMs = Measure::median(floors) * 1000;
     report.ratio(name, oursMs, floorMs, QStringLiteral("ms"), StepTarget);
-    Report::detail(breakdown(readAll(session.imagesPath(QStringLiteral("static.bmp"))),
-                             session.imagesPath(QString())));
+    if (oursMs) {
+        Report::detail(breakdown(session, *oursMs));
+    }
     return {oursMs, floorMs};
 }
 
 void CaptureStepBench::run(Report& report) {
     BenchCamera::install();
     const int repetitions = Measure::repetitions(3) * 5;
-    const QList<QSize> sizes = {QSize(640, 480), QSize(1280, 720), QSize(1920, 1080)};
+    const QList<QSize> sizes = {QSize(640, 480), QSize(1280, 720), QSize(1920, 1080),
+                                QSize(3840, 2160)};
     QList<Report::Figure> ours, floors;
     for (QSize size : sizes) {
-        const QPair<Report::Figure, Report::Figure> figures = measure(report, size, repetitions);
+        const QString name =
+            QStringLiteral("2 capture step %1x%2").arg(size.width()).arg(size.height());
+        const QPair<Report::Figure, Report::Figure> figures =
+            measure(report, name, size, QStringLiteral("YUY2"), repetitions);
         ours << figures.first;
         floors << figures.second;
     }
     Report::scaling(QStringLiteral("2 capture step"), sizes, ours, floors, QStringLiteral("ms"));
+    for (QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        const QString name =
+            QStringLiteral("2b capture step MJPEG %1x%2").arg(size.width()).arg(size.height());
+        measure(report, name, size, QStringLiteral("MJPG"), repetitions);
+    }
 }

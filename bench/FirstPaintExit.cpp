@@ -29,6 +29,8 @@ bool FirstPaintExit::eventFilter(QObject* watched, QEvent* event) {
     // loop comes after it has been flushed to the screen.
     QTimer::singleShot(0, [this] {
         std::printf("shown %lld\n", static_cast<long long>(Measure::realtimeNanoseconds()));
+        // The CPU time of every thread of the process so far.
+        std::printf("cpu %lld\n", static_cast<long long>(Measure::cpuSeconds() * 1e9));
         if (m_beforeExit) {
             m_beforeExit();
         }

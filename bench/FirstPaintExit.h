@@ -8,7 +8,8 @@ class QWidget;
 
 // Watches the application for the first paint of a top-level window (the main window when one
 // is named), then prints the wall-clock time since the epoch in nanoseconds as
-// "shown <ns>" and ends the process at once: the start-up benchmark's stopwatch.
+// "shown <ns>", and the process's CPU time so far as "cpu <ns>", and ends the process at once:
+// the start-up benchmark's stopwatch.
 class FirstPaintExit : public QObject {
 public:
     // Watches every top-level window, or only those of `className` when it is given;

@@ -26,6 +26,10 @@ FloorPipeline::FloorPipeline(GstDevice* device, GstCaps* caps, QSize shown, int 
     GstElement* modeFilter = gst_element_factory_make("capsfilter", nullptr);
     g_object_set(modeFilter, "caps", caps, nullptr);
     QList<GstElement*> chain{source, modeFilter};
+    // An MJPEG camera's frames are decoded first, each at its full size, as GStreamer does.
+    if (gst_structure_has_name(gst_caps_get_structure(caps, 0), "image/jpeg")) {
+        chain << gst_element_factory_make("jpegdec", nullptr);
+    }
     if (shownRate > 0) {
         GstElement* rate = gst_element_factory_make("videorate", nullptr);
         g_object_set(rate, "drop-only", TRUE, nullptr);

@@ -11,7 +11,8 @@
 // shown size and rate, it is the least work that shows the same pictures as a preview of that
 // size and rate: `source ! capsfilter ! videorate drop-only=true ! framerate=<rate> !
 // videoscale method=nearest-neighbour ! <shown size> ! videoconvert ! BGRx ! fakesink`
-// (without a rate, the videorate is left out).
+// (without a rate, the videorate is left out). An MJPEG camera's frames are decoded by `jpegdec`
+// right after the camera's caps.
 // Frames are counted as the camera delivers them.
 class FloorPipeline {
 public:

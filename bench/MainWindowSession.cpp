@@ -11,8 +11,8 @@
 #include <QEventLoop>
 #include <QTest>
 
-MainWindowSession::MainWindowSession(QSize cameraSize) {
-    BenchCamera::use(cameraSize);
+MainWindowSession::MainWindowSession(QSize cameraSize, const QString& format) {
+    BenchCamera::use(cameraSize, format);
     QDir(m_folder.path()).mkdir(QStringLiteral("images"));
     m_previous = QDir::currentPath();
     QDir::setCurrent(m_folder.path());

@@ -3,6 +3,7 @@
 #include "PaintCounter.h"
 
 #include <QSize>
+#include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
@@ -16,7 +17,8 @@ class TForm1;
 // counted as a failure.
 class MainWindowSession {
 public:
-    explicit MainWindowSession(QSize cameraSize);
+    // The bench camera sends `format`: raw YUY2 or MJPEG ("MJPG").
+    explicit MainWindowSession(QSize cameraSize, const QString& format = QStringLiteral("YUY2"));
     ~MainWindowSession();
 
     // Clicks Start Cam; true when the preview runs.

@@ -23,8 +23,8 @@ QString sizeText(QSize size) {
 } // namespace
 
 PreviewBench::Result PreviewBench::ours(QSize size, int frameRate, int warmUp, int frames,
-                                        QSize box) {
-    BenchCamera::use(size);
+                                        QSize box, const QString& format) {
+    BenchCamera::use(size, format);
     QWidget host;
     host.resize((box.isValid() ? box : size) + QSize(16, 16));
     auto* video = new TVideo(&host);
@@ -40,8 +40,10 @@ PreviewBench::Result PreviewBench::ours(QSize size, int frameRate, int warmUp, i
     PaintCounter paints(window);
     QEventLoop loop;
     FrameSampler sampler(video->CaptureWindowHandle(), &paints, warmUp, frames, &loop);
-    // The frame callback gets the camera's own frames: YUY2, two bytes a pixel.
-    sampler.expectBufferSize(DWORD(size.width() * size.height() * 2));
+    // The frame callback gets the camera's own frames: YUY2, two bytes a pixel, or an MJPEG
+    // frame of its own length.
+    sampler.expectBufferSize(
+        format == QLatin1String("YUY2") ? DWORD(size.width() * size.height() * 2) : DWORD(1));
     video->SetOnFrame(TVideoFrameEvent::Of<FrameSampler, &FrameSampler::onFrame>(&sampler));
     QTimer::singleShot(20000 + frames * 100, &loop, &QEventLoop::quit);
     loop.exec();
@@ -55,8 +57,9 @@ PreviewBench::Result PreviewBench::ours(QSize size, int frameRate, int warmUp, i
     return result;
 }
 
-double PreviewBench::floor(QSize size, int warmUp, int frames, QSize shown, int shownRate) {
-    BenchCamera::use(size);
+double PreviewBench::floor(QSize size, int warmUp, int frames, QSize shown, int shownRate,
+                           const QString& format) {
+    BenchCamera::use(size, format);
     GstDevice* device = BenchCamera::device();
     if (device == nullptr) {
         return 0;
@@ -135,11 +138,19 @@ void PreviewBench::run(Report& report) {
     Report::scaling(QStringLiteral("1 preview @30/s CPU/frame"), sizes, ours, floors,
                     QStringLiteral("ms"));
     runAsShown(report, repetitions, frames);
+    runJpeg(report, repetitions, frames);
 }
 
+namespace {
+
+const QSize MainWindowBox(289, 289); // the main window's live picture
+constexpr int MainWindowRate = 15;   // its previews a second
+
+} // namespace
+
 void PreviewBench::runAsShown(Report& report, int repetitions, int frames) {
-    const QSize box(289, 289); // the main window's live picture
-    constexpr int Rate = 15;
+    const QSize box = MainWindowBox;
+    constexpr int Rate = MainWindowRate;
     for (const QSize size : {QSize(640, 480), QSize(1280, 720), QSize(1920, 1080)}) {
         const QSize shown = size.scaled(box, Qt::KeepAspectRatio);
         QList<double> floors;
@@ -156,5 +167,27 @@ void PreviewBench::runAsShown(Report& report, int repetitions, int frames) {
                          .arg(Rate),
                      allPainted ? Report::Figure(Measure::median(oursRuns) * 1000) : std::nullopt,
                      Measure::median(floors) * 1000, QStringLiteral("ms"), 1.10);
+    }
+}
+
+void PreviewBench::runJpeg(Report& report, int repetitions, int frames) {
+    const QString format = QStringLiteral("MJPG");
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        const QSize shown = size.scaled(MainWindowBox, Qt::KeepAspectRatio);
+        QList<double> floors;
+        QList<double> oursRuns;
+        bool allPainted = true;
+        for (int i = 0; i < repetitions; ++i) {
+            floors.append(floor(size, WarmUpFrames, frames, shown, MainWindowRate, format));
+            const Result r =
+                ours(size, MainWindowRate, WarmUpFrames, frames, MainWindowBox, format);
+            oursRuns.append(r.cpuPerFrame);
+            allPainted = allPainted && r.complete && r.paints >= 0.75 * 0.5 * r.frames;
+        }
+        report.ratio(QStringLiteral("1c preview MJPEG %1 shown %2 @%3/s CPU/frame")
+                         .arg(sizeText(size), sizeText(shown))
+                         .arg(MainWindowRate),
+                     allPainted ? Report::Figure(Measure::median(oursRuns) * 1000) : std::nullopt,
+                     Measure::median(floors) * 1000, QStringLiteral("ms"), 0.5);
     }
 }

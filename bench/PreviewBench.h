@@ -8,6 +8,7 @@
 // same camera and caps. Ours is a capture control (TVideo) previewing in a shown offscreen
 // window with a frame callback set; its capture window must really paint. Figure 1b: the
 // preview as the main window has it, against the least work that shows the same pictures.
+// Figure 1c: the same on an MJPEG camera, against that least work with GStreamer's decoder.
 class PreviewBench {
 public:
     static void run(Report& report);
@@ -22,10 +23,16 @@ private:
     };
     // A capture control previewing in a window of `box` size, or of the frame's size when box
     // is empty.
-    static Result ours(QSize size, int frameRate, int warmUp, int frames, QSize box = {});
+    // The camera sends `format`: raw YUY2 or MJPEG ("MJPG").
+    static Result ours(QSize size, int frameRate, int warmUp, int frames, QSize box = {},
+                       const QString& format = QStringLiteral("YUY2"));
     // The floor; with a shown size and rate, the matched floor that shows the same pictures.
-    static double floor(QSize size, int warmUp, int frames, QSize shown = {}, int shownRate = 0);
+    static double floor(QSize size, int warmUp, int frames, QSize shown = {}, int shownRate = 0,
+                        const QString& format = QStringLiteral("YUY2"));
     // Figure 1b: the preview as the main window shows it (a 289 x 289 box at 15/s) against the
     // matched floor.
     static void runAsShown(Report& report, int repetitions, int frames);
+    // Figure 1c: the main window's preview of an MJPEG camera against the matched floor that
+    // decodes every frame whole.
+    static void runJpeg(Report& report, int repetitions, int frames);
 };
