@@ -96,9 +96,8 @@ private:
     GstRef<GstSample> m_callbackSample;
     GstMapInfo m_callbackMap{};
 
-    // A saved frame is converted at its full size, while the user waits for the picture: on
-    // every processor the machine has (a 3840x2160 frame takes some 50 ms on one).
-    FrameConverter m_saveConverter{g_get_num_processors()};
+    // A saved frame is converted at its full size.
+    FrameConverter m_saveConverter;
     // The memory of the last saved frame's picture, for the next.
     QImage m_saveCanvas;
 

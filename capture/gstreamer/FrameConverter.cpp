@@ -67,16 +67,10 @@ bool FrameConverter::prepare(const GstVideoInfo& in, QSize size) {
     // converter element keeps them; converting those too would cost a pass per pixel.
     out.colorimetry.transfer = in.colorimetry.transfer;
     out.colorimetry.primaries = in.colorimetry.primaries;
-    // At the frame's own size GStreamer's defaults hold, in as many threads as this converter
-    // was given; scaling picks the nearest pixel, in one thread, since the preview runs at most
-    // 30 times a second.
+    // At the frame's own size GStreamer's defaults hold; scaling picks the nearest pixel, in
+    // one thread, since the preview runs at most 30 times a second.
     GstStructure* config = nullptr;
-    if (size == QSize(GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in))) {
-        if (m_threads > 1) {
-            config = gst_structure_new("config", GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT,
-                                       m_threads, nullptr);
-        }
-    } else {
+    if (size != QSize(GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in))) {
         config = gst_structure_new(
             "config", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
             GST_VIDEO_RESAMPLER_METHOD_NEAREST, GST_VIDEO_CONVERTER_OPT_CHROMA_RESAMPLER_METHOD,

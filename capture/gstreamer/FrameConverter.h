@@ -16,9 +16,6 @@
 class FrameConverter {
 public:
     FrameConverter() = default;
-    // A converter whose conversions at the frame's own size share the work among `threads`
-    // threads: for a frame that someone waits for, as a picture being saved.
-    explicit FrameConverter(unsigned threads) : m_threads(threads) {}
     ~FrameConverter();
     FrameConverter(const FrameConverter&) = delete;
     FrameConverter& operator=(const FrameConverter&) = delete;
@@ -42,7 +39,6 @@ private:
     QImage convertJpeg(GstBuffer* buffer, QSize size, QImage reuse);
     void report(const QString& frame, QSize size, const QString& reason);
 
-    unsigned m_threads = 1;
     GstVideoConverter* m_converter = nullptr;
     GstVideoInfo m_in{};
     QSize m_size;
