@@ -149,45 +149,34 @@ constexpr int MainWindowRate = 15;   // its previews a second
 } // namespace
 
 void PreviewBench::runAsShown(Report& report, int repetitions, int frames) {
-    const QSize box = MainWindowBox;
-    constexpr int Rate = MainWindowRate;
     for (const QSize size : {QSize(640, 480), QSize(1280, 720), QSize(1920, 1080)}) {
-        const QSize shown = size.scaled(box, Qt::KeepAspectRatio);
-        QList<double> floors;
-        QList<double> oursRuns;
-        bool allPainted = true;
-        for (int i = 0; i < repetitions; ++i) {
-            floors.append(floor(size, WarmUpFrames, frames, shown, Rate));
-            const Result r = ours(size, Rate, WarmUpFrames, frames, box);
-            oursRuns.append(r.cpuPerFrame);
-            allPainted = allPainted && r.complete && r.paints >= 0.75 * 0.5 * r.frames;
-        }
-        report.ratio(QStringLiteral("1b preview %1 shown %2 @%3/s CPU/frame")
-                         .arg(sizeText(size), sizeText(shown))
-                         .arg(Rate),
-                     allPainted ? Report::Figure(Measure::median(oursRuns) * 1000) : std::nullopt,
-                     Measure::median(floors) * 1000, QStringLiteral("ms"), 1.10);
+        asShown(report, QStringLiteral("1b preview"), size, QStringLiteral("YUY2"), 1.10,
+                repetitions, frames);
     }
 }
 
 void PreviewBench::runJpeg(Report& report, int repetitions, int frames) {
-    const QString format = QStringLiteral("MJPG");
     for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
-        const QSize shown = size.scaled(MainWindowBox, Qt::KeepAspectRatio);
-        QList<double> floors;
-        QList<double> oursRuns;
-        bool allPainted = true;
-        for (int i = 0; i < repetitions; ++i) {
-            floors.append(floor(size, WarmUpFrames, frames, shown, MainWindowRate, format));
-            const Result r =
-                ours(size, MainWindowRate, WarmUpFrames, frames, MainWindowBox, format);
-            oursRuns.append(r.cpuPerFrame);
-            allPainted = allPainted && r.complete && r.paints >= 0.75 * 0.5 * r.frames;
-        }
-        report.ratio(QStringLiteral("1c preview MJPEG %1 shown %2 @%3/s CPU/frame")
-                         .arg(sizeText(size), sizeText(shown))
-                         .arg(MainWindowRate),
-                     allPainted ? Report::Figure(Measure::median(oursRuns) * 1000) : std::nullopt,
-                     Measure::median(floors) * 1000, QStringLiteral("ms"), 0.5);
+        asShown(report, QStringLiteral("1c preview MJPEG"), size, QStringLiteral("MJPG"), 0.5,
+                repetitions, frames);
     }
+}
+
+void PreviewBench::asShown(Report& report, const QString& figure, QSize size, const QString& format,
+                           double target, int repetitions, int frames) {
+    const QSize shown = size.scaled(MainWindowBox, Qt::KeepAspectRatio);
+    QList<double> floors;
+    QList<double> oursRuns;
+    bool allPainted = true;
+    for (int i = 0; i < repetitions; ++i) {
+        floors.append(floor(size, WarmUpFrames, frames, shown, MainWindowRate, format));
+        const Result r = ours(size, MainWindowRate, WarmUpFrames, frames, MainWindowBox, format);
+        oursRuns.append(r.cpuPerFrame);
+        allPainted = allPainted && r.complete && r.paints >= 0.75 * 0.5 * r.frames;
+    }
+    report.ratio(QStringLiteral("%1 %2 shown %3 @%4/s CPU/frame")
+                     .arg(figure, sizeText(size), sizeText(shown))
+                     .arg(MainWindowRate),
+                 allPainted ? Report::Figure(Measure::median(oursRuns) * 1000) : std::nullopt,
+                 Measure::median(floors) * 1000, QStringLiteral("ms"), target);
 }

@@ -35,4 +35,8 @@ private:
     // Figure 1c: the main window's preview of an MJPEG camera against the matched floor that
     // decodes every frame whole.
     static void runJpeg(Report& report, int repetitions, int frames);
+    // One figure of either: the main window's preview of a camera of `size` sending `format`
+    // against the matched floor, ours and the floor taking turns.
+    static void asShown(Report& report, const QString& figure, QSize size, const QString& format,
+                        double target, int repetitions, int frames);
 };
