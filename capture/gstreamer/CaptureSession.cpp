@@ -21,11 +21,6 @@ constexpr auto SaveBound = 2000ms;
 // must not be saved as a new picture. Together with the wait it allows cameras down to a frame
 // every four seconds.
 constexpr auto OldestSavedFrame = 2000ms;
-// A save this soon after the last one is of the same picture: a picture taken is saved under
-// two names in a row, and the second must not be a newer frame, which would show the large
-// picture and its thumbnail from two moments and cost a second conversion (at 3840x2160 a new
-// frame has always arrived by the time the first file is written).
-constexpr auto SamePicture = 100ms;
 
 QList<CaptureMode> modesOf(GstDevice* device) {
     const GstRef<GstCaps> caps = GstRef<GstCaps>::adopt(gst_device_get_caps(device));
@@ -243,20 +238,27 @@ LRESULT CaptureSession::saveDib(const char* name) {
     // planted there is never followed.
     const int error = AtomicFile::write(QString::fromLocal8Bit(name), m_dibBytes.constData(),
                                         m_dibBytes.size(), AtomicFile::Existing::Replace);
-    m_dibSaved = std::chrono::steady_clock::now();
+    // Until the program is back in its event loop, a save is of this same picture.
+    if (!m_samePicture) {
+        m_samePicture = true;
+        QMetaObject::invokeMethod(
+            this, [this] { m_samePicture = false; }, Qt::QueuedConnection);
+    }
     return error == 0 ? 1 : -LRESULT(error);
 }
 
 // Encodes the newest frame as a DIB file, unless it is the frame encoded last or the last save
-// has only just ended: a picture is saved twice in a row. A frame that cannot be made a picture (an
-// MJPEG frame whose data is damaged inside) gives way to the next one, for as long as a save
+// was made in the same turn of the event loop: a picture taken is saved under two names by one
+// handler, and the second file must not hold a newer frame, which would show the large picture
+// and its thumbnail from two moments and cost a second conversion (at 3840x2160 a new frame has
+// always arrived by the time the first file is written). A frame that cannot be made a picture
+// (an MJPEG frame whose data is damaged inside) gives way to the next one, for as long as a save
 // waits for a frame.
 bool CaptureSession::encodeNewestFrame() {
-    const auto now = std::chrono::steady_clock::now();
-    if (!m_dibBytes.isEmpty() && now - m_dibSaved < SamePicture) {
+    if (!m_dibBytes.isEmpty() && m_samePicture) {
         return true;
     }
-    const auto giveUp = now + SaveBound;
+    const auto giveUp = std::chrono::steady_clock::now() + SaveBound;
     std::uint64_t sequence = 0;
     for (;;) {
         const GstRef<GstSample> sample = m_pipeline->newest(&sequence);

@@ -102,8 +102,8 @@ private:
     QImage m_saveCanvas;
 
     // The newest frame as a DIB file, kept for the next save of the same frame, and for a save
-    // that follows right after it (when the last save ended).
+    // made before the program is back in its event loop (one handler's saves, one picture).
     QByteArray m_dibBytes;
     std::uint64_t m_dibSequence = 0;
-    std::chrono::steady_clock::time_point m_dibSaved;
+    bool m_samePicture = false;
 };

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QListWidget>
 #include <QPushButton>
@@ -31,6 +32,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QWidget>
 #include <QtEndian>
 
@@ -759,6 +761,42 @@ private slots:
         QTRY_COMPARE(imageSize(window), QSize());
         QCOMPARE(driverNames(), QStringList());
         QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(0));
+    }
+
+    // A picture taken is saved under two names by one handler: both files hold the same frame,
+    // even when a newer one arrives between the saves. A save after the program has been back
+    // in its event loop takes the newest frame again.
+    void savesInOneHandlerAreOnePicture() {
+        DeviceScript moving = camera("Test camera");
+        moving.picture = testcam::Picture::Moving;
+        TestCamera::setDevices({moving});
+        const HWND window =
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 320, 240, m_parent.get(), 0);
+        driverNames();
+        QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
+        QTemporaryDir dir;
+        const auto bytesOf = [&dir](const char* name) {
+            QFile file(dir.filePath(QString::fromLatin1(name)));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        saveDib(window, dir.filePath("latest.bmp"));
+        const DWORD arrived = framesArrived(window);
+        // Waits for a newer frame without letting the event loop run.
+        const QDeadlineTimer deadline(5000);
+        while (framesArrived(window) <= arrived + 1 && !deadline.hasExpired()) {
+            QThread::msleep(5);
+        }
+        QCOMPARE_GT(framesArrived(window), arrived + 1);
+        saveDib(window, dir.filePath("ring.bmp"));
+        QVERIFY(!bytesOf("latest.bmp").isEmpty());
+        QCOMPARE(bytesOf("ring.bmp"), bytesOf("latest.bmp"));
+
+        const DWORD later = framesArrived(window);
+        QTRY_VERIFY(framesArrived(window) > later + 1);
+        saveDib(window, dir.filePath("next.bmp"));
+        QVERIFY(!bytesOf("next.bmp").isEmpty());
+        QCOMPARE_NE(bytesOf("next.bmp"), bytesOf("latest.bmp"));
+        DestroyWindow(window);
     }
 
     void saveWritesNothingWhereItCannot() {
