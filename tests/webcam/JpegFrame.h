@@ -9,6 +9,6 @@ public:
     // A frame of one colour (0xRRGGBB), encoded with libjpeg.
     static std::vector<std::uint8_t> solid(unsigned width, unsigned height, std::uint32_t rgb);
     // The same frame without its DHT segments, as many UVC cameras send it: the decoder has to
-    // use the standard Huffman tables of the JPEG specification's annex K.
+    // fall back on the default Huffman tables that every MJPEG decoder carries for such frames.
     static std::vector<std::uint8_t> withoutHuffmanTables(const std::vector<std::uint8_t>& jpeg);
 };
