@@ -47,6 +47,9 @@ struct DeviceScript {
     // The camera delivers its first frame only this long after it starts streaming, as one whose
     // exposure settles first; the frames before are dropped (none when 0).
     int firstFrameAfterMs = 0;
+    // The camera lends its frames from a pool of this many buffers, as many cameras do, and
+    // sends no frame while every one of them is held (no limit when 0). Raw formats only.
+    int buffers = 0;
 };
 
 } // namespace testcam

@@ -4,6 +4,7 @@
 #include "TestCamera.h"
 
 #include <gst/video/colorbalance.h>
+#include <gst/video/video-info.h>
 
 #include <new>
 
@@ -144,6 +145,28 @@ GstPadProbeReturn onBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
     return GST_PAD_PROBE_OK;
 }
 
+// A camera with a pool of its own: its allocation query is answered here, before it goes
+// downstream, with exactly that many buffers, and the generator then waits for one to come back
+// before it fills the next.
+GstPadProbeReturn onQuery(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    VistrelTestCamSrc* self = asSource(data);
+    GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+    const int buffers = self->slot->script().buffers;
+    if (buffers <= 0 || GST_QUERY_TYPE(query) != GST_QUERY_ALLOCATION) {
+        return GST_PAD_PROBE_OK;
+    }
+    GstCaps* caps = nullptr;
+    gboolean needPool = FALSE;
+    gst_query_parse_allocation(query, &caps, &needPool);
+    GstVideoInfo video;
+    if (caps == nullptr || !gst_video_info_from_caps(&video, caps)) {
+        return GST_PAD_PROBE_OK;
+    }
+    gst_query_add_allocation_pool(query, nullptr, guint(GST_VIDEO_INFO_SIZE(&video)),
+                                  guint(buffers), guint(buffers));
+    return GST_PAD_PROBE_HANDLED;
+}
+
 GstStateChangeReturn refuse(VistrelTestCamSrc* self) {
     if (self->slot->isUnplugged()) {
         GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND, ("Device has been unplugged"),
@@ -180,6 +203,9 @@ void vistrel_test_cam_src_init(VistrelTestCamSrc* self) {
     g_object_set(self->generator, "is-live", TRUE, nullptr);
     gst_bin_add_many(GST_BIN(self), self->generator, self->modes, self->balance, nullptr);
     gst_element_link_many(self->generator, self->modes, self->balance, nullptr);
+    GstPad* generated = gst_element_get_static_pad(self->generator, "src");
+    gst_pad_add_probe(generated, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, onQuery, self, nullptr);
+    gst_object_unref(generated);
 
     GstPad* target = gst_element_get_static_pad(self->balance, "src");
     GstPadTemplate* templ = gst_static_pad_template_get(&srcTemplate);

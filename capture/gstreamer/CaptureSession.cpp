@@ -88,7 +88,6 @@ void CaptureSession::release() {
     }
     m_shownSequence = 0;
     m_callbackDue = false;
-    releaseCallbackFrame();
     m_shownSample.reset();
     m_dibBytes = QByteArray();
     m_dibSequence = 0;
@@ -169,7 +168,7 @@ void CaptureSession::previewTick() {
 }
 
 bool CaptureSession::showNewestPicture() {
-    PreviewConversion::Picture picture = m_pipeline->preview().newest();
+    PreviewConversion::Picture picture = m_pipeline->preview().takeNewest();
     if (picture.image.isNull() || picture.sequence == m_shownSequence || !m_view) {
         return false;
     }
@@ -179,27 +178,25 @@ bool CaptureSession::showNewestPicture() {
     return true;
 }
 
-// The frame callback gets the shown frame's own bytes, as the camera delivered them; they stay
-// mapped, and alive, until the next tick.
+// The frame callback gets the shown frame's own bytes, as the camera delivered them, while it
+// runs. The frame goes back to the camera then: held on until the next tick, it would keep one
+// more of the camera's buffers from it.
 void CaptureSession::callBack() {
-    releaseCallbackFrame();
-    if (m_frameCallback == nullptr || !m_shownSample ||
-        !gst_buffer_map(gst_sample_get_buffer(m_shownSample.get()), &m_callbackMap, GST_MAP_READ)) {
+    const GstRef<GstSample> shown = std::move(m_shownSample);
+    if (m_frameCallback == nullptr || !shown) {
         return;
     }
-    m_callbackSample = m_shownSample;
+    GstBuffer* buffer = gst_sample_get_buffer(shown.get());
+    GstMapInfo map{};
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        return;
+    }
     VIDEOHDR header{};
-    header.lpData = static_cast<LPBYTE>(m_callbackMap.data);
-    header.dwBufferLength = static_cast<DWORD>(m_callbackMap.size);
+    header.lpData = static_cast<LPBYTE>(map.data);
+    header.dwBufferLength = static_cast<DWORD>(map.size);
     header.dwBytesUsed = header.dwBufferLength;
     m_frameCallback(m_handle, &header);
-}
-
-void CaptureSession::releaseCallbackFrame() {
-    if (m_callbackSample) {
-        gst_buffer_unmap(gst_sample_get_buffer(m_callbackSample.get()), &m_callbackMap);
-        m_callbackSample.reset();
-    }
+    gst_buffer_unmap(buffer, &map);
 }
 
 bool CaptureSession::status(CAPSTATUS& status) const {

@@ -66,7 +66,6 @@ private:
     void previewTick();
     bool showNewestPicture();
     void callBack();
-    void releaseCallbackFrame();
     void release();
     void onPipelineFailed(unsigned generation);
     bool encodeNewestFrame();
@@ -88,13 +87,11 @@ private:
     bool m_previewOn = false;
     CAPVIDEOCALLBACK m_frameCallback = nullptr;
 
-    // The sequence of the frame whose picture the view shows. The frame callback gets the
-    // camera's own bytes of that frame, mapped until the next tick.
+    // The sequence of the frame whose picture the view shows. The frame is held until the frame
+    // callback has had the camera's own bytes of it, at the next tick.
     std::uint64_t m_shownSequence = 0;
     GstRef<GstSample> m_shownSample;
     bool m_callbackDue = false; // the shown frame has not been handed to the callback yet
-    GstRef<GstSample> m_callbackSample;
-    GstMapInfo m_callbackMap{};
 
     // A saved frame is converted at its full size.
     FrameConverter m_saveConverter;

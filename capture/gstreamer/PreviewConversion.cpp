@@ -26,6 +26,13 @@ PreviewConversion::Picture PreviewConversion::newest() const {
     return m_newest;
 }
 
+PreviewConversion::Picture PreviewConversion::takeNewest() {
+    std::lock_guard guard(m_lock);
+    Picture picture = m_newest;
+    m_newest.sample.reset();
+    return picture;
+}
+
 void PreviewConversion::release() {
     Picture released;
     std::lock_guard guard(m_lock);

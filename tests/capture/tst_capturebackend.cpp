@@ -25,6 +25,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QListWidget>
 #include <QPushButton>
@@ -761,6 +762,44 @@ private slots:
         QTRY_COMPARE(imageSize(window), QSize());
         QCOMPARE(driverNames(), QStringList());
         QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(0));
+    }
+
+    // A camera that lends its frames from a pool of two goes on sending while the preview runs,
+    // at the camera's rate or slower, with the frame callback set and pictures saved meanwhile:
+    // the program holds no more than one of its frames between two ticks of the preview.
+    void aCameraWithAPoolOfTwoKeepsSending_data() {
+        QTest::addColumn<int>("previewRate");
+        QTest::newRow("preview at the camera's rate") << 33;
+        QTest::newRow("preview at half the camera's rate") << 66;
+    }
+    void aCameraWithAPoolOfTwoKeepsSending() {
+        QFETCH(int, previewRate);
+        DeviceScript pooled = camera("Test camera");
+        pooled.picture = testcam::Picture::Moving;
+        pooled.buffers = 2;
+        TestCamera::setDevices({pooled});
+        const HWND window =
+            capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 320, 240, m_parent.get(), 0);
+        driverNames();
+        QCOMPARE(send(window, WM_CAP_DRIVER_CONNECT, 0), LRESULT(1));
+        send(window, WM_CAP_SET_PREVIEWRATE, WPARAM(previewRate));
+        QCOMPARE(send(window, WM_CAP_SET_PREVIEW, 1), LRESULT(1));
+        send(window, WM_CAP_SET_CALLBACK_FRAME, 0, reinterpret_cast<LPARAM>(&countFrame));
+        QTemporaryDir dir;
+        for (int round = 0; round < 3; ++round) {
+            const DWORD arrived = framesArrived(window);
+            const DWORD seen = framesSeen;
+            // A second at 30 frames a second; a camera held up by the program sends none.
+            QTRY_VERIFY2(framesArrived(window) >= arrived + 10 && framesSeen >= seen + 5,
+                         qPrintable(QStringLiteral("round %1: %2 frames arrived, %3 seen")
+                                        .arg(round)
+                                        .arg(framesArrived(window) - arrived)
+                                        .arg(framesSeen - seen)));
+            saveDib(window, dir.filePath(QStringLiteral("picture%1.bmp").arg(round)));
+            QVERIFY(QFileInfo(dir.filePath(QStringLiteral("picture%1.bmp").arg(round))).size() >
+                    640 * 480 * 3);
+        }
+        DestroyWindow(window);
     }
 
     // A picture taken is saved under two names by one handler: both files hold the same frame,
