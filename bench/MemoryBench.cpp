@@ -16,6 +16,9 @@
 namespace {
 
 constexpr int PreviewFrames = 90;
+// The program's window, fonts and libraries are allowed this much over a process that only runs
+// the camera's pipeline.
+constexpr double PeakTarget = 1.15;
 
 // Resident memory in kilobytes with the allocator's free pages given back first, so that only
 // memory still in use counts.
@@ -62,8 +65,10 @@ void MemoryBench::run(Report& report) {
     }
     MainWindowSession::runFor(PreviewFrames * 1000 / 30);
     const double peak = double(Measure::statusKilobytes("VmHWM"));
-    report.info(QStringLiteral("5 peak RSS previewing 1280x720"), peak / 1024,
-                floorPeakKilobytes() / 1024, QStringLiteral("MB"));
+    report.ratio(QStringLiteral("5 peak RSS previewing 1280x720"), peak / 1024,
+                 floorPeakKilobytes() / 1024, QStringLiteral("MB"), PeakTarget);
+    Report::detail(QStringLiteral("the floor: the floor pipeline's process, with no window, "
+                                  "converting every frame at its full size"));
 
     // Warm up: every slot and thumbnail written once, a few restarts, before the first reading.
     for (int i = 0; i < 12; ++i) {
