@@ -87,8 +87,8 @@ void CaptureSession::release() {
         m_view->clear();
     }
     m_shownSequence = 0;
+    m_calledBackSequence = 0;
     m_callbackDue = false;
-    m_shownSample.reset();
     m_dibBytes = QByteArray();
     m_dibSequence = 0;
     m_saveCanvas = QImage();
@@ -126,9 +126,9 @@ void CaptureSession::startPreview() {
     m_pipeline->preview().convertNow(newest, sequence);
     m_callbackDue = showNewestPicture();
     // The newest frame is shown at once, in the window's next paint, not a preview interval
-    // later; the pipeline has usually made its picture already. Its frame callback comes at the
-    // next turn of the event loop, after the message that started the preview has been handled,
-    // so that a callback set right after that message gets this frame too.
+    // later; the pipeline has usually made its picture already. The frame callback follows at
+    // the next turn of the event loop, after the message that started the preview has been
+    // handled, so that a callback set right after that message gets a frame at once too.
     QMetaObject::invokeMethod(this, &CaptureSession::previewTick, Qt::QueuedConnection);
 }
 
@@ -159,8 +159,8 @@ void CaptureSession::previewTick() {
     }
     // A hidden window is resized without a resize event: its size is checked here too.
     updatePreviewTarget();
-    // The frame shown when the preview started goes to the callback at the first tick, unless a
-    // newer one is shown by then; no frame goes to it twice.
+    // The picture shown when the preview started is followed by a callback at the first tick, as
+    // each new picture is.
     const bool shown = showNewestPicture();
     if (std::exchange(m_callbackDue, false) || shown) {
         callBack();
@@ -168,29 +168,31 @@ void CaptureSession::previewTick() {
 }
 
 bool CaptureSession::showNewestPicture() {
-    PreviewConversion::Picture picture = m_pipeline->preview().takeNewest();
+    PreviewConversion::Picture picture = m_pipeline->preview().newest();
     if (picture.image.isNull() || picture.sequence == m_shownSequence || !m_view) {
         return false;
     }
     m_view->showPicture(std::move(picture.image), picture.frameSize);
     m_shownSequence = picture.sequence;
-    m_shownSample = std::move(picture.sample);
     return true;
 }
 
-// The frame callback gets the shown frame's own bytes, as the camera delivered them, while it
-// runs. The frame goes back to the camera then: held on until the next tick, it would keep one
-// more of the camera's buffers from it.
+// At a tick that shows a new picture the frame callback gets the camera's own bytes of its newest
+// frame, for as long as it runs; no frame goes to it twice. The preview keeps no frame of its
+// own for it: a frame held from one tick to the next is a buffer the camera cannot fill, and a
+// camera that lends its frames from a pool of two would send only every other frame.
 void CaptureSession::callBack() {
-    const GstRef<GstSample> shown = std::move(m_shownSample);
-    if (m_frameCallback == nullptr || !shown) {
+    std::uint64_t sequence = 0;
+    const GstRef<GstSample> newest = m_pipeline->newest(&sequence);
+    if (m_frameCallback == nullptr || !newest || sequence == m_calledBackSequence) {
         return;
     }
-    GstBuffer* buffer = gst_sample_get_buffer(shown.get());
+    GstBuffer* buffer = gst_sample_get_buffer(newest.get());
     GstMapInfo map{};
     if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) {
         return;
     }
+    m_calledBackSequence = sequence;
     VIDEOHDR header{};
     header.lpData = static_cast<LPBYTE>(map.data);
     header.dwBufferLength = static_cast<DWORD>(map.size);

@@ -87,11 +87,11 @@ private:
     bool m_previewOn = false;
     CAPVIDEOCALLBACK m_frameCallback = nullptr;
 
-    // The sequence of the frame whose picture the view shows. The frame is held until the frame
-    // callback has had the camera's own bytes of it, at the next tick.
+    // The sequence of the frame whose picture the view shows, and of the last frame handed to
+    // the frame callback.
     std::uint64_t m_shownSequence = 0;
-    GstRef<GstSample> m_shownSample;
-    bool m_callbackDue = false; // the shown frame has not been handed to the callback yet
+    std::uint64_t m_calledBackSequence = 0;
+    bool m_callbackDue = false; // the picture shown has not been followed by a callback yet
 
     // A saved frame is converted at its full size.
     FrameConverter m_saveConverter;

@@ -26,13 +26,6 @@ PreviewConversion::Picture PreviewConversion::newest() const {
     return m_newest;
 }
 
-PreviewConversion::Picture PreviewConversion::takeNewest() {
-    std::lock_guard guard(m_lock);
-    Picture picture = m_newest;
-    m_newest.sample.reset();
-    return picture;
-}
-
 void PreviewConversion::release() {
     Picture released;
     std::lock_guard guard(m_lock);
@@ -103,7 +96,7 @@ void PreviewConversion::convert(const GstRef<GstSample>& sample, std::uint64_t s
     if (sequence < m_newest.sequence) {
         return; // made on request while a newer frame was being shown
     }
-    m_newest = Picture{std::move(image), frame, sample, sequence};
+    m_newest = Picture{std::move(image), frame, sequence};
     if (first && m_context != nullptr && m_firstPicture) {
         QMetaObject::invokeMethod(m_context, m_firstPicture, Qt::QueuedConnection);
     }

@@ -20,9 +20,8 @@
 class PreviewConversion {
 public:
     struct Picture {
-        QImage image;             // at the size it is shown
-        QSize frameSize;          // the camera frame's own size
-        GstRef<GstSample> sample; // the camera's frame it was made from, until taken
+        QImage image;    // at the size it is shown
+        QSize frameSize; // the camera frame's own size
         std::uint64_t sequence = 0;
     };
 
@@ -47,11 +46,7 @@ public:
     // which should not wait for the camera's next frame.
     void convertNow(const GstRef<GstSample>& sample, std::uint64_t sequence);
     Picture newest() const;
-    // The newest picture, the camera's frame it was made from handed over with it: the frame
-    // goes back to the camera as soon as its taker lets go of it, not only once a newer picture
-    // has been made, which a camera with a small pool would wait for in vain.
-    Picture takeNewest();
-    // Lets go of the newest picture and the camera's frame it holds.
+    // Lets go of the newest picture.
     void release();
 
     // Where a frame of `frame` size is shown in a window of `window` size: larger frames are
