@@ -1,5 +1,7 @@
 #include "io/AtomicFile.h"
 
+#include "io/ReplacedFiles.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -222,8 +224,14 @@ int putInPlace(int fd, bool unnamed, QByteArray& draft, int dirFd, const QByteAr
             return error;
         }
     }
-    if (::renameat(dirFd, draft.constData(), dirFd, name.constData()) != 0) {
-        return errno;
+    // The file that loses its name is let go of elsewhere: freeing its blocks would keep the
+    // writer waiting as long again as the write did.
+    const int replaced = ReplacedFiles::hold(dirFd, name.constData());
+    const int error =
+        ::renameat(dirFd, draft.constData(), dirFd, name.constData()) == 0 ? 0 : errno;
+    ReplacedFiles::release(replaced);
+    if (error != 0) {
+        return error;
     }
     draft.clear();
     return 0;
@@ -382,7 +390,12 @@ int AtomicFile::write(const QString& path, const char* data, qsizetype size, Exi
     if (dirFd < 0) {
         return errno;
     }
-    const int error = writeInFolder(dirFd, nameOf(target), data, size, kept);
+    int error = writeInFolder(dirFd, nameOf(target), data, size, kept);
+    // The room that a full disk lacked may be that of a file replaced a moment ago and not yet
+    // let go of.
+    if ((error == ENOSPC || error == EDQUOT) && ReplacedFiles::settle()) {
+        error = writeInFolder(dirFd, nameOf(target), data, size, kept);
+    }
     ::close(dirFd);
     return error;
 }

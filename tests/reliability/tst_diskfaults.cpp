@@ -711,6 +711,40 @@ private slots:
         QCOMPARE(left, kept);
         QCOMPARE(fileContents(folder.filePath("static.bmp")), bytes);
     }
+
+    // The files that writes replace are let go of in the background, for both kinds of write.
+    // On a disk with room for one more file, as a step writes its two, each write still finds
+    // the room of the file replaced just before it, round after round.
+    void aDiskWithRoomForOneMoreFileKeepsReplacingIt_data() {
+        QTest::addColumn<AtomicFile::Existing>("existing");
+        QTest::newRow("snapshots") << AtomicFile::Existing::Replace;
+        QTest::newRow("JPEG files") << AtomicFile::Existing::Update;
+    }
+    void aDiskWithRoomForOneMoreFileKeepsReplacingIt() {
+        QFETCH(AtomicFile::Existing, existing);
+        if (!SmallDisk::possible()) {
+            QSKIP("a small file system of its own needs root");
+        }
+        QTemporaryDir folder;
+        SmallDisk disk(folder.path());
+        QVERIFY(disk.mounted());
+        const QByteArray bytes(2 << 20, 'p');
+        const QStringList names{folder.filePath("static.bmp"), folder.filePath("img1.BMP")};
+        for (const QString& name : names) {
+            QCOMPARE(AtomicFile::write(name, bytes.constData(), bytes.size(), existing), 0);
+        }
+        const QString filler = folder.filePath("filler");
+        QVERIFY(disk.fill(filler));
+        const qint64 room = bytes.size() + (64 << 10);
+        QVERIFY(QFile::resize(filler, std::max<qint64>(0, QFileInfo(filler).size() - room)));
+
+        for (int round = 0; round < 10; ++round) {
+            for (const QString& name : names) {
+                QCOMPARE(AtomicFile::write(name, bytes.constData(), bytes.size(), existing), 0);
+            }
+        }
+        QCOMPARE(fileContents(names[1]), bytes);
+    }
 };
 
 VISTREL_TEST_CLASS(TestDiskFaults, "reliability_disk_faults");

@@ -1,0 +1,65 @@
+#include "io/ReplacedFiles.h"
+
+#include <QThreadPool>
+
+#include <atomic>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Beyond this many files waiting to be let go of, a writer lets go of its own at once: a
+// machine too busy to give the releasing thread any time does not pile up descriptors, nor
+// the room of the files they hold.
+constexpr int MostWaiting = 8;
+
+// One thread, so that files are let go of in the order they were replaced. It runs only when
+// nothing else wants the processor: freeing a file's blocks must not slow the window down or
+// the camera's stream. It ends when it has been idle for a while, and the program's end waits
+// for what it still holds.
+class ReleasingThread : public QThreadPool {
+public:
+    ReleasingThread() {
+        setMaxThreadCount(1);
+        setThreadPriority(QThread::IdlePriority);
+    }
+    std::atomic<int> waiting = 0;
+};
+
+ReleasingThread& releasing() {
+    static ReleasingThread thread;
+    return thread;
+}
+
+} // namespace
+
+int ReplacedFiles::hold(int dirFd, const char* name) {
+    // A path descriptor holds the file without opening it for reading: it needs no permission
+    // to read, opens no pipe or device, and follows no link.
+    return ::openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+void ReplacedFiles::release(int fd) {
+    if (fd < 0) {
+        return;
+    }
+    ReleasingThread& thread = releasing();
+    if (thread.waiting.fetch_add(1) >= MostWaiting) {
+        ::close(fd);
+        --thread.waiting;
+        return;
+    }
+    thread.start([fd, &thread] {
+        ::close(fd);
+        --thread.waiting;
+    });
+}
+
+bool ReplacedFiles::settle() {
+    QThreadPool& thread = releasing();
+    if (thread.waitForDone(0)) {
+        return false;
+    }
+    thread.waitForDone();
+    return true;
+}
