@@ -23,7 +23,13 @@ public:
         setMaxThreadCount(1);
         setThreadPriority(QThread::IdlePriority);
     }
+    // A process forked from this one has no such thread, only a copy of its state, perhaps
+    // taken while the thread held its lock: there a writer lets go of its own files.
+    bool ours() const { return ::getpid() == m_process; }
     std::atomic<int> waiting = 0;
+
+private:
+    const pid_t m_process = ::getpid();
 };
 
 ReleasingThread& releasing() {
@@ -44,6 +50,10 @@ void ReplacedFiles::release(int fd) {
         return;
     }
     ReleasingThread& thread = releasing();
+    if (!thread.ours()) {
+        ::close(fd);
+        return;
+    }
     if (thread.waiting.fetch_add(1) >= MostWaiting) {
         ::close(fd);
         --thread.waiting;
@@ -56,8 +66,8 @@ void ReplacedFiles::release(int fd) {
 }
 
 bool ReplacedFiles::settle() {
-    QThreadPool& thread = releasing();
-    if (thread.waitForDone(0)) {
+    ReleasingThread& thread = releasing();
+    if (!thread.ours() || thread.waitForDone(0)) {
         return false;
     }
     thread.waitForDone();
