@@ -1,7 +1,6 @@
 #include "capture/gstreamer/CaptureSession.h"
 
 #include "capture/gstreamer/CaptureView.h"
-#include "capture/gstreamer/DibWriter.h"
 #include "capture/settings/FormatDialog.h"
 #include "capture/settings/SourceDialog.h"
 #include "io/AtomicFile.h"
@@ -275,14 +274,9 @@ bool CaptureSession::encodeNewestFrame() {
     }
 }
 
-// The frame as a DIB file, written into the memory of the last one. The frame's picture is
-// converted into the last picture's memory too, and that is kept for the next save, unless the
-// picture is the camera's own frame, which must go back to the camera.
+// The frame as a DIB file, written into the memory of the last one.
 QByteArray CaptureSession::encode(GstSample* sample) {
-    const QImage picture = m_saveConverter.convert(sample, {}, std::move(m_saveCanvas));
-    QByteArray file = DibWriter::encode(picture, std::move(m_dibBytes));
-    m_saveCanvas = FrameConverter::passesThrough(sample, picture.size()) ? QImage() : picture;
-    return file;
+    return m_saveConverter.convertToDib(sample, std::move(m_dibBytes), m_saveCanvas);
 }
 
 QString CaptureSession::deviceName() const {

@@ -34,16 +34,19 @@ void copyRow(const uchar* in, char* out, int width) {
     std::memcpy(out, in, 3);
 }
 
+qsizetype rowSize(int width) {
+    return (qsizetype(width) * 3 + 3) & ~qsizetype(3);
+}
+
 } // namespace
 
-QByteArray DibWriter::encode(const QImage& frame, QByteArray reuse) {
-    if (frame.isNull() || frame.format() != FrameFormat::Image) {
+QByteArray DibWriter::blank(QSize size, QByteArray reuse) {
+    if (size.isEmpty()) {
         return {};
     }
-    const int width = frame.width();
-    const int height = frame.height();
-    const qsizetype rowSize = (qsizetype(width) * 3 + 3) & ~qsizetype(3);
-    const qsizetype imageSize = rowSize * height;
+    const int width = size.width();
+    const int height = size.height();
+    const qsizetype imageSize = rowSize(width) * height;
     const qsizetype offset = FileHeaderSize + InfoHeaderSize;
     QByteArray file;
     if (reuse.isDetached()) {
@@ -69,10 +72,30 @@ QByteArray DibWriter::encode(const QImage& frame, QByteArray reuse) {
     putU32(at, 0); // colours used
     putU32(at, 0); // important colours
 
-    for (int y = height - 1; y >= 0; --y) {
-        copyRow(frame.constScanLine(y), at, width);
-        std::memset(at + qsizetype(width) * 3, 0, size_t(rowSize - qsizetype(width) * 3));
-        at += rowSize;
+    const qsizetype used = qsizetype(width) * 3;
+    if (rowSize(width) > used) {
+        for (int row = 0; row < height; ++row, at += rowSize(width)) {
+            std::memset(at + used, 0, size_t(rowSize(width) - used));
+        }
+    }
+    return file;
+}
+
+DibWriter::Rows DibWriter::rows(QByteArray& file, QSize size) {
+    const qsizetype stride = rowSize(size.width());
+    auto* pixels = reinterpret_cast<std::uint8_t*>(file.data()) + FileHeaderSize + InfoHeaderSize;
+    return {pixels + stride * (size.height() - 1), -stride};
+}
+
+QByteArray DibWriter::encode(const QImage& frame, QByteArray reuse) {
+    if (frame.isNull() || frame.format() != FrameFormat::Image) {
+        return {};
+    }
+    QByteArray file = blank(frame.size(), std::move(reuse));
+    const Rows to = rows(file, frame.size());
+    for (int y = 0; y < frame.height(); ++y) {
+        copyRow(frame.constScanLine(y), reinterpret_cast<char*>(to.top + to.stride * y),
+                frame.width());
     }
     return file;
 }

@@ -1,6 +1,7 @@
 #include "capture/gstreamer/FrameConverter.h"
 
 #include "capture/gstreamer/CaptureLog.h"
+#include "capture/gstreamer/DibWriter.h"
 #include "capture/gstreamer/FrameFormat.h"
 #include "capture/gstreamer/JpegDecoder.h"
 
@@ -187,15 +188,53 @@ bool FrameConverter::convertInto(QImage& picture, const GstVideoInfo& in, GstBuf
     return true;
 }
 
+// A raw frame's picture is packed into the file's rows: GStreamer's own packing into 24-bit rows
+// takes longer than converting and packing together. The picture is kept for the next save,
+// unless it is the camera's own frame, which must go back to the camera. An MJPEG frame is
+// decoded straight into the file's rows.
+QByteArray FrameConverter::convertToDib(GstSample* sample, QByteArray reuse, QImage& canvas) {
+    GstBuffer* buffer = sample != nullptr ? gst_sample_get_buffer(sample) : nullptr;
+    if (buffer != nullptr && isJpeg(gst_sample_get_caps(sample))) {
+        return jpegToDib(buffer, std::move(reuse));
+    }
+    const QImage picture = convert(sample, {}, std::move(canvas));
+    QByteArray file = DibWriter::encode(picture, std::move(reuse));
+    canvas = passesThrough(sample, picture.size()) ? QImage() : picture;
+    return file;
+}
+
+QByteArray FrameConverter::jpegToDib(GstBuffer* buffer, QByteArray reuse) {
+    GstMapInfo map{};
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        report(QStringLiteral("MJPEG"), {}, QStringLiteral("its buffer cannot be read"));
+        return {};
+    }
+    const QSize frame = JpegDecoder::frameSize(map.data, map.size);
+    QByteArray file = DibWriter::blank(frame, std::move(reuse));
+    QString failure = QStringLiteral("its header cannot be read");
+    if (!frame.isEmpty()) {
+        const DibWriter::Rows rows = DibWriter::rows(file, frame);
+        failure = JpegDecoder::decodeInto(map.data, map.size, frame, rows.top, rows.stride);
+    }
+    gst_buffer_unmap(buffer, &map);
+    if (!failure.isEmpty()) {
+        report(frame.isEmpty()
+                   ? QStringLiteral("MJPEG")
+                   : QStringLiteral("MJPEG %1×%2").arg(frame.width()).arg(frame.height()),
+               frame, failure);
+        return {};
+    }
+    return file;
+}
+
 // A frame that cannot be made a picture is dropped, and the log says why once for each kind of
 // frame and size, not for every frame of a camera that sends only such frames.
 void FrameConverter::report(const QString& frame, QSize size, const QString& reason) {
+    const QString picture =
+        size.isEmpty() ? QStringLiteral("a picture")
+                       : QStringLiteral("a %1×%2 picture").arg(size.width()).arg(size.height());
     const QString failure =
-        QStringLiteral("a camera frame (%1) could not be made a %2×%3 picture: %4")
-            .arg(frame)
-            .arg(size.width())
-            .arg(size.height())
-            .arg(reason);
+        QStringLiteral("a camera frame (%1) could not be made %2: %3").arg(frame, picture, reason);
     if (failure != m_reported) {
         m_reported = failure;
         qCWarning(captureLog).noquote() << failure;

@@ -10,9 +10,10 @@
 
 // Turns a camera's frame, in whatever raw format its source delivers or as MJPEG, into a picture
 // in the frame format (FrameFormat::Image) of a given size, converting and scaling in one pass
-// (an MJPEG frame is decoded scaled, JpegDecoder). The converter is kept while the frames' format
-// and the size stay the same, since making one costs more than a small conversion. Scaling picks
-// the nearest pixel: the live picture moves, and a saved picture is never scaled.
+// (an MJPEG frame is decoded scaled, JpegDecoder), or into a bitmap file of the whole frame. The
+// converter is kept while the frames' format and the size stay the same, since making one costs
+// more than a small conversion. Scaling picks the nearest pixel: the live picture moves, and a
+// saved picture is never scaled.
 class FrameConverter {
 public:
     FrameConverter() = default;
@@ -24,6 +25,11 @@ public:
     // video frame. A frame already in the frame format at its own size is not copied. `reuse`,
     // a picture no longer needed, lends its memory when it has the right size.
     QImage convert(GstSample* sample, QSize size = {}, QImage reuse = {});
+
+    // The sample's whole frame as a bitmap file (DibWriter); empty when it cannot be made one.
+    // `reuse`, a file no longer needed, lends its memory. A raw frame goes through a picture in
+    // the frame format, made in the memory of `canvas`, which then holds it for the next frame.
+    QByteArray convertToDib(GstSample* sample, QByteArray reuse, QImage& canvas);
 
     // The size of the sample's frame; empty when it holds no raw video frame.
     static QSize frameSize(GstSample* sample);
@@ -37,6 +43,7 @@ private:
     bool convertInto(QImage& picture, const GstVideoInfo& in, GstBuffer* buffer);
     static bool isJpeg(GstCaps* caps);
     QImage convertJpeg(GstBuffer* buffer, QSize size, QImage reuse);
+    QByteArray jpegToDib(GstBuffer* buffer, QByteArray reuse);
     void report(const QString& frame, QSize size, const QString& reason);
 
     GstVideoConverter* m_converter = nullptr;

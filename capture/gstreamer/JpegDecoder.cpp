@@ -54,7 +54,7 @@ void begin(Decompression& state, const std::uint8_t* data, std::size_t size) {
 
 // Reads the header and sets the output up; false when it cannot be read.
 bool readHeader(Decompression& state, const std::uint8_t* data, std::size_t size, int denominator,
-                bool fast) {
+                bool fast, J_COLOR_SPACE pixels = JCS_EXT_BGRX) {
     if (setjmp(state.failed) != 0) {
         return false;
     }
@@ -62,7 +62,7 @@ bool readHeader(Decompression& state, const std::uint8_t* data, std::size_t size
     jpeg_read_header(&state.info, TRUE);
     state.info.scale_num = 1;
     state.info.scale_denom = unsigned(denominator);
-    state.info.out_color_space = JCS_EXT_BGRX;
+    state.info.out_color_space = pixels;
     // The preview's pictures are small and moving: the fast transform and plain chroma
     // upsampling. A saved picture gets the accurate ones.
     state.info.dct_method = fast ? JDCT_IFAST : JDCT_ISLOW;
@@ -140,4 +140,24 @@ JpegDecoder::Decoded JpegDecoder::decode(const std::uint8_t* data, std::size_t s
         return {{}, QString::fromLatin1(state.message)};
     }
     return {picture, {}};
+}
+
+QString JpegDecoder::decodeInto(const std::uint8_t* data, std::size_t size, QSize frame,
+                                std::uint8_t* top, std::ptrdiff_t stride) {
+    Decompression state;
+    if (!readHeader(state, data, size, 1, false, JCS_EXT_BGR)) {
+        jpeg_destroy_decompress(&state.info);
+        return QString::fromLatin1(state.message);
+    }
+    if (QSize(int(state.info.output_width), int(state.info.output_height)) != frame) {
+        jpeg_destroy_decompress(&state.info);
+        return QStringLiteral("its size is not the one it was taken for");
+    }
+    const bool read = readPixels(state, top, stride);
+    jpeg_destroy_decompress(&state.info);
+    if (!read || state.damaged) {
+        return state.message[0] != 0 ? QString::fromLatin1(state.message)
+                                     : QStringLiteral("it could not be decoded");
+    }
+    return {};
 }

@@ -26,6 +26,12 @@ public:
     // smaller). `reuse`, a picture no longer needed, lends its memory when it has the right size.
     static Decoded decode(const std::uint8_t* data, std::size_t size, QSize atLeast = {},
                           QImage reuse = {});
+    // Decodes the frame whole, as a saved frame is, into 24-bit pixels in a bitmap file's order
+    // (blue, green, red): its top row at `top`, rows `stride` bytes apart (negative for a file
+    // that keeps them bottom-up). The frame must be of `frame` size. Empty when it decoded whole,
+    // otherwise why not; the pixels are then partly written.
+    static QString decodeInto(const std::uint8_t* data, std::size_t size, QSize frame,
+                              std::uint8_t* top, std::ptrdiff_t stride);
     // The frame's own size; empty when its header cannot be read.
     static QSize frameSize(const std::uint8_t* data, std::size_t size);
     // How far the decoder scales a frame of `frame` size down for a picture of at least

@@ -81,6 +81,57 @@ GstRef<GstSample> sampleOf(const QByteArray& jpeg, QSize size) {
     return GstRef<GstSample>::adopt(gst_sample_new(buffer.get(), caps.get(), nullptr, nullptr));
 }
 
+// A frame of four coloured quarters, split at whole blocks of any subsampling or JPEG coding:
+// red above green on the left, blue above white on the right. Its width leaves two bytes of
+// padding at the end of each of a bitmap file's rows.
+QImage quarteredFrame() {
+    QImage frame(66, 32, FrameFormat::Image);
+    frame.fill(Qt::white);
+    const auto paint = [&frame](QRect area, Qt::GlobalColor colour) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                frame.setPixelColor(x, y, colour);
+            }
+        }
+    };
+    paint(QRect(0, 0, 32, 16), Qt::red);
+    paint(QRect(0, 16, 32, 16), Qt::green);
+    paint(QRect(32, 0, 34, 16), Qt::blue);
+    return frame;
+}
+
+// `frame` as a camera sends it: in the raw `format`, or as MJPEG.
+GstRef<GstSample> cameraSampleOf(const QImage& frame, const QString& format) {
+    if (format == QLatin1String("MJPEG")) {
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        frame.save(&buffer, "JPG", 95);
+        return sampleOf(jpeg, frame.size());
+    }
+    GstVideoInfo in;
+    GstVideoInfo out;
+    gst_video_info_set_format(&in, GST_VIDEO_FORMAT_BGRx, guint(frame.width()),
+                              guint(frame.height()));
+    gst_video_info_set_format(&out, gst_video_format_from_string(qPrintable(format)),
+                              guint(frame.width()), guint(frame.height()));
+    const GstRef<GstBuffer> source = GstRef<GstBuffer>::adopt(
+        gst_buffer_new_memdup(frame.constBits(), gsize(frame.sizeInBytes())));
+    const GstRef<GstBuffer> converted =
+        GstRef<GstBuffer>::adopt(gst_buffer_new_allocate(nullptr, out.size, nullptr));
+    GstVideoFrame from;
+    GstVideoFrame to;
+    gst_video_frame_map(&from, &in, source.get(), GST_MAP_READ);
+    gst_video_frame_map(&to, &out, converted.get(), GST_MAP_WRITE);
+    GstVideoConverter* converter = gst_video_converter_new(&in, &out, nullptr);
+    gst_video_converter_frame(converter, &from, &to);
+    gst_video_converter_free(converter);
+    gst_video_frame_unmap(&to);
+    gst_video_frame_unmap(&from);
+    const GstRef<GstCaps> caps = GstRef<GstCaps>::adopt(gst_video_info_to_caps(&out));
+    return GstRef<GstSample>::adopt(gst_sample_new(converted.get(), caps.get(), nullptr, nullptr));
+}
+
 QStringList driverNames() {
     QStringList names;
     char name[80];
@@ -188,6 +239,49 @@ private slots:
         const QImage read = QImage::fromData(bmp, "BMP");
         QCOMPARE(read.size(), QSize(width, height));
         QCOMPARE(read.pixelColor(width - 1, 0), QColor(200 - (width - 1), 0, (width - 1) * 40));
+    }
+
+    // A saved frame, whatever the camera sends, is converted or decoded straight into a bitmap
+    // file's rows: the whole frame, its top row last in the file, each row's padding zero, also
+    // when the file's memory is that of an earlier file lent again.
+    void savedFramesAreWholeBottomUpBitmaps_data() {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("BGRx, handed on as it is") << "BGRx";
+        QTest::newRow("YUY2") << "YUY2";
+        QTest::newRow("I420") << "I420";
+        QTest::newRow("MJPEG") << "MJPEG";
+    }
+    void savedFramesAreWholeBottomUpBitmaps() {
+        QFETCH(QString, format);
+        const QImage frame = quarteredFrame();
+        const GstRef<GstSample> sample = cameraSampleOf(frame, format);
+        FrameConverter converter;
+        QByteArray earlier(54 + 200 * 50, char(0x77));
+        QImage canvas;
+        for (int round = 0; round < 2; ++round) {
+            const QByteArray file =
+                converter.convertToDib(sample.get(), std::move(earlier), canvas);
+            const int rowSize = 200;
+            QCOMPARE(file.size(), 54 + rowSize * frame.height());
+            QCOMPARE(qFromLittleEndian<qint32>(file.constData() + 22), frame.height());
+            for (int row = 0; row < frame.height(); ++row) {
+                QCOMPARE(file.mid(54 + row * rowSize + 198, 2), QByteArray(2, 0));
+            }
+            const QImage saved = QImage::fromData(file, "BMP");
+            QCOMPARE(saved.size(), frame.size());
+            const QList<QPair<QPoint, QColor>> quarters = {{QPoint(8, 4), Qt::red},
+                                                           {QPoint(8, 27), Qt::green},
+                                                           {QPoint(57, 4), Qt::blue},
+                                                           {QPoint(57, 27), Qt::white}};
+            for (const auto& [at, colour] : quarters) {
+                QVERIFY2(nearColour(saved.pixelColor(at), colour),
+                         qPrintable(QStringLiteral("%1,%2 is %3")
+                                        .arg(at.x())
+                                        .arg(at.y())
+                                        .arg(saved.pixelColor(at).name())));
+            }
+            earlier = file;
+        }
     }
 
     // A camera may deliver frames whose rows are padded beyond what the caps imply (libcamera
