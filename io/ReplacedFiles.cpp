@@ -13,16 +13,14 @@ namespace {
 // the room of the files they hold.
 constexpr int MostWaiting = 8;
 
-// One thread, so that files are let go of in the order they were replaced. It runs only when
-// nothing else wants the processor: freeing a file's blocks must not slow the window down or
-// the camera's stream. It ends when it has been idle for a while, and the program's end waits
-// for what it still holds.
+// One thread, so that files are let go of in the order they were replaced. It runs at the
+// program's own priority: freeing a file's blocks holds a handle on the file system's journal,
+// and a thread that only ran when the processor was idle would, on a busy machine, hold up
+// every write that waits for that journal, the next snapshot's too. It ends when it has been
+// idle for a while, and the program's end waits for what it still holds.
 class ReleasingThread : public QThreadPool {
 public:
-    ReleasingThread() {
-        setMaxThreadCount(1);
-        setThreadPriority(QThread::IdlePriority);
-    }
+    ReleasingThread() { setMaxThreadCount(1); }
     // A process forked from this one has no such thread, only a copy of its state, perhaps
     // taken while the thread held its lock: there a writer lets go of its own files.
     bool ours() const { return ::getpid() == m_process; }
