@@ -46,7 +46,8 @@ QByteArray DibWriter::blank(QSize size, QByteArray reuse) {
     }
     const int width = size.width();
     const int height = size.height();
-    const qsizetype imageSize = rowSize(width) * height;
+    const qsizetype stride = rowSize(width);
+    const qsizetype imageSize = stride * height;
     const qsizetype offset = FileHeaderSize + InfoHeaderSize;
     QByteArray file;
     if (reuse.isDetached()) {
@@ -73,9 +74,9 @@ QByteArray DibWriter::blank(QSize size, QByteArray reuse) {
     putU32(at, 0); // important colours
 
     const qsizetype used = qsizetype(width) * 3;
-    if (rowSize(width) > used) {
-        for (int row = 0; row < height; ++row, at += rowSize(width)) {
-            std::memset(at + used, 0, size_t(rowSize(width) - used));
+    if (stride > used) {
+        for (int row = 0; row < height; ++row, at += stride) {
+            std::memset(at + used, 0, size_t(stride - used));
         }
     }
     return file;

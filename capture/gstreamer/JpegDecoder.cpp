@@ -85,6 +85,18 @@ bool readPixels(Decompression& state, std::uint8_t* pixels, std::ptrdiff_t strid
     return true;
 }
 
+// Decodes the pixels of a frame whose header was read and ends the decompression: why the frame
+// did not decode whole, empty when it did.
+QString readWhole(Decompression& state, std::uint8_t* pixels, std::ptrdiff_t stride) {
+    const bool read = readPixels(state, pixels, stride);
+    jpeg_destroy_decompress(&state.info);
+    if (read && !state.damaged) {
+        return {};
+    }
+    return state.message[0] != 0 ? QString::fromLatin1(state.message)
+                                 : QStringLiteral("it could not be decoded");
+}
+
 QSize headerSize(const std::uint8_t* data, std::size_t size) {
     Decompression state;
     const bool read = readHeader(state, data, size, 1, true);
@@ -134,12 +146,8 @@ JpegDecoder::Decoded JpegDecoder::decode(const std::uint8_t* data, std::size_t s
         jpeg_destroy_decompress(&state.info);
         return {{}, QStringLiteral("there is no memory for the picture")};
     }
-    const bool read = readPixels(state, picture.bits(), picture.bytesPerLine());
-    jpeg_destroy_decompress(&state.info);
-    if (!read || state.damaged) {
-        return {{}, QString::fromLatin1(state.message)};
-    }
-    return {picture, {}};
+    const QString failure = readWhole(state, picture.bits(), picture.bytesPerLine());
+    return failure.isEmpty() ? Decoded{picture, {}} : Decoded{{}, failure};
 }
 
 QString JpegDecoder::decodeInto(const std::uint8_t* data, std::size_t size, QSize frame,
@@ -153,11 +161,5 @@ QString JpegDecoder::decodeInto(const std::uint8_t* data, std::size_t size, QSiz
         jpeg_destroy_decompress(&state.info);
         return QStringLiteral("its size is not the one it was taken for");
     }
-    const bool read = readPixels(state, top, stride);
-    jpeg_destroy_decompress(&state.info);
-    if (!read || state.damaged) {
-        return state.message[0] != 0 ? QString::fromLatin1(state.message)
-                                     : QStringLiteral("it could not be decoded");
-    }
-    return {};
+    return readWhole(state, top, stride);
 }
