@@ -131,18 +131,22 @@ QPair<Report::Figure, Report::Figure> CaptureStepBench::measure(Report& report, 
     }
     MainWindowSession::runFor(300);
     session.takePicture(); // the first step also creates the files
-    QList<double> ours, floors;
+    QList<double> ours, floors, ourFaults, floorFaults;
     bool ok = true;
     for (int i = 0; i < repetitions; ++i) {
         const int slot = session.form()->Edit3->text().toInt();
+        qint64 faults = Measure::minorFaults();
         const double step = session.takePicture();
+        ourFaults.append(double(Measure::minorFaults() - faults));
         ok = ok && step > 0;
         ours.append(step);
         const QByteArray first = readAll(session.imagesPath(QStringLiteral("static.bmp")));
         const QByteArray second =
             readAll(session.imagesPath(QStringLiteral("img%1.BMP").arg(slot)));
         const QByteArray frame = frames.isEmpty() ? QByteArray() : frames[i % frames.size()];
+        faults = Measure::minorFaults();
         const double least = floor(first, second, session.imagesPath(QString()), frame);
+        floorFaults.append(double(Measure::minorFaults() - faults));
         ok = ok && least > 0;
         floors.append(least);
         MainWindowSession::runFor(40);
@@ -154,6 +158,12 @@ QPair<Report::Figure, Report::Figure> CaptureStepBench::measure(Report& report, 
     if (oursMs) {
         Report::detail(breakdown(session, *oursMs));
     }
+    // Memory touched for the first time faults each of its pages in, which costs far more on some
+    // machines than on others; the floor's decodes take fresh pictures each time.
+    Report::detail(QStringLiteral("page faults for fresh memory, the process's: %1 in a step and "
+                                  "%2 in the floor's work (medians)")
+                       .arg(Measure::median(ourFaults), 0, 'f', 0)
+                       .arg(Measure::median(floorFaults), 0, 'f', 0));
     return {oursMs, floorMs};
 }
 

@@ -15,6 +15,12 @@ double Measure::cpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+qint64 Measure::minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 double Measure::wallSeconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);

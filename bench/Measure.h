@@ -9,6 +9,9 @@ class Measure {
 public:
     // User plus system CPU time of the whole process (every thread), in seconds.
     static double cpuSeconds();
+    // Page faults the whole process has taken that needed no disk read: mostly fresh memory
+    // touched for the first time.
+    static qint64 minorFaults();
     // Monotonic wall-clock time, in seconds.
     static double wallSeconds();
     // Wall-clock time since the epoch in nanoseconds, comparable between processes.
