@@ -210,9 +210,10 @@ QByteArray FrameConverter::jpegToDib(GstBuffer* buffer, QByteArray reuse) {
         return {};
     }
     const QSize frame = JpegDecoder::frameSize(map.data, map.size);
-    QByteArray file = DibWriter::blank(frame, std::move(reuse));
-    QString failure = QStringLiteral("its header cannot be read");
-    if (!frame.isEmpty()) {
+    QString failure = JpegDecoder::refusal(frame);
+    QByteArray file;
+    if (failure.isEmpty()) {
+        file = DibWriter::blank(frame, std::move(reuse));
         const DibWriter::Rows rows = DibWriter::rows(file, frame);
         failure = JpegDecoder::decodeInto(map.data, map.size, frame, rows.top, rows.stride);
     }

@@ -80,9 +80,21 @@ bool readPixels(Decompression& state, std::uint8_t* pixels, std::ptrdiff_t strid
     while (state.info.output_scanline < state.info.output_height) {
         JSAMPROW row = pixels + stride * std::ptrdiff_t(state.info.output_scanline);
         jpeg_read_scanlines(&state.info, &row, 1);
+        // A frame that lacks data gives no picture: the rows the decoder would make up for it
+        // are not worth decoding.
+        if (state.damaged) {
+            jpeg_abort_decompress(&state.info);
+            return true;
+        }
     }
     jpeg_finish_decompress(&state.info);
     return true;
+}
+
+// Why libjpeg stopped, in its own words where it gave any.
+QString failureOf(const Decompression& state) {
+    return state.message[0] != 0 ? QString::fromLatin1(state.message)
+                                 : QStringLiteral("it could not be decoded");
 }
 
 // Decodes the pixels of a frame whose header was read and ends the decompression: why the frame
@@ -90,11 +102,7 @@ bool readPixels(Decompression& state, std::uint8_t* pixels, std::ptrdiff_t strid
 QString readWhole(Decompression& state, std::uint8_t* pixels, std::ptrdiff_t stride) {
     const bool read = readPixels(state, pixels, stride);
     jpeg_destroy_decompress(&state.info);
-    if (read && !state.damaged) {
-        return {};
-    }
-    return state.message[0] != 0 ? QString::fromLatin1(state.message)
-                                 : QStringLiteral("it could not be decoded");
+    return read && !state.damaged ? QString() : failureOf(state);
 }
 
 QSize headerSize(const std::uint8_t* data, std::size_t size) {
@@ -127,16 +135,26 @@ QSize JpegDecoder::frameSize(const std::uint8_t* data, std::size_t size) {
     return data != nullptr && size > 0 ? headerSize(data, size) : QSize();
 }
 
+QString JpegDecoder::refusal(QSize frame) {
+    if (frame.isEmpty()) {
+        return QStringLiteral("its header cannot be read");
+    }
+    if (qint64(frame.width()) * frame.height() > MaxPixels) {
+        return QStringLiteral("its header claims more pixels than a picture can have");
+    }
+    return {};
+}
+
 JpegDecoder::Decoded JpegDecoder::decode(const std::uint8_t* data, std::size_t size, QSize atLeast,
                                          QImage reuse) {
     const QSize frame = frameSize(data, size);
-    if (frame.isEmpty()) {
-        return {{}, QStringLiteral("its header cannot be read")};
+    if (const QString refused = refusal(frame); !refused.isEmpty()) {
+        return {{}, refused};
     }
     Decompression state;
     if (!readHeader(state, data, size, scaleDenominator(frame, atLeast), !atLeast.isEmpty())) {
         jpeg_destroy_decompress(&state.info);
-        return {{}, QString::fromLatin1(state.message)};
+        return {{}, failureOf(state)};
     }
     const QSize output(int(state.info.output_width), int(state.info.output_height));
     QImage picture = reuse.size() == output && reuse.format() == FrameFormat::Image
@@ -155,7 +173,7 @@ QString JpegDecoder::decodeInto(const std::uint8_t* data, std::size_t size, QSiz
     Decompression state;
     if (!readHeader(state, data, size, 1, false, JCS_EXT_BGR)) {
         jpeg_destroy_decompress(&state.info);
-        return QString::fromLatin1(state.message);
+        return failureOf(state);
     }
     if (QSize(int(state.info.output_width), int(state.info.output_height)) != frame) {
         jpeg_destroy_decompress(&state.info);

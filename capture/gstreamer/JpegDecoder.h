@@ -1,4 +1,6 @@
 #pragma once
+#include "io/BmpDecoder.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -32,6 +34,11 @@ public:
     // otherwise why not; the pixels are then partly written.
     static QString decodeInto(const std::uint8_t* data, std::size_t size, QSize frame,
                               std::uint8_t* top, std::ptrdiff_t stride);
+    // The most pixels a frame may have: a saved frame must load back as a bitmap. Only a damaged
+    // header claims more (up to 65500x65500), and nothing is allocated for it.
+    static constexpr qint64 MaxPixels = BmpDecoder::MaxPixels;
+    // Why a frame of `frame` size, from frameSize(), is not decoded; empty when it may be.
+    static QString refusal(QSize frame);
     // The frame's own size; empty when its header cannot be read.
     static QSize frameSize(const std::uint8_t* data, std::size_t size);
     // How far the decoder scales a frame of `frame` size down for a picture of at least

@@ -428,19 +428,50 @@ private slots:
                      qPrintable(picture.pixelColor(at).name()));
         }
     }
-    void anMjpegFrameDamagedInsideGivesNoPicture() {
-        const QSize frame(640, 480);
-        const QByteArray whole = jpegOf(frame, QColor(40, 160, 90));
+    // A damaged MJPEG frame gives no picture, neither for the preview nor to be saved, and the log
+    // says why once for each size asked. A header that claims a huge size is refused before
+    // anything is allocated or decoded for it.
+    void aDamagedMjpegFrameGivesNoPicture_data() {
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::addColumn<QString>("frame");  // as the log names it
+        QTest::addColumn<QString>("reason"); // what the log says of it, where it is ours
+        const QByteArray whole = jpegOf(QSize(640, 480), QColor(40, 160, 90));
         // The data cut at half its length, and the end-of-image marker put back after it.
-        const QByteArray damaged = whole.left(whole.size() / 2) + QByteArray("\xff\xd9", 2);
+        QTest::newRow("data cut short") << whole.left(whole.size() / 2) + QByteArray("\xff\xd9", 2)
+                                        << "MJPEG 640×480" << QString();
+        // The baseline frame header's height and width (after its length and precision).
+        QByteArray huge = whole;
+        const qsizetype header = huge.indexOf(QByteArray("\xff\xc0", 2));
+        QVERIFY(header > 0);
+        for (const qsizetype at : {header + 5, header + 7}) {
+            huge[at] = char(0xff);
+            huge[at + 1] = char(0xdc); // 65500, the most a JPEG can have
+        }
+        QTest::newRow("header claiming 65500×65500")
+            << huge << "MJPEG 65500×65500"
+            << "its header claims more pixels than a picture can have";
+    }
+    void aDamagedMjpegFrameGivesNoPicture() {
+        QFETCH(QByteArray, damaged);
+        QFETCH(QString, frame);
+        QFETCH(QString, reason);
+        const QSize size(640, 480); // as the camera's format gives it
         const CaptureLogRecorder log;
         FrameConverter converter;
+        QImage canvas;
         for (const QSize shown : {QSize(289, 217), QSize()}) {
-            QVERIFY(converter.convert(sampleOf(damaged, frame).get(), shown).isNull());
+            QVERIFY(converter.convert(sampleOf(damaged, size).get(), shown).isNull());
         }
-        QVERIFY(!converter.convert(sampleOf(whole, frame).get()).isNull());
-        const QStringList lines = CaptureLogRecorder::containing("MJPEG 640×480");
-        QCOMPARE(lines.size(), 2); // once for the preview's size, once for the saved size
+        QVERIFY(converter.convertToDib(sampleOf(damaged, size).get(), {}, canvas).isEmpty());
+        const QByteArray whole = jpegOf(size, QColor(40, 160, 90));
+        QVERIFY(!converter.convert(sampleOf(whole, size).get()).isNull());
+        QVERIFY(!converter.convertToDib(sampleOf(whole, size).get(), {}, canvas).isEmpty());
+        // Once for the preview's size, once for the saved size, which both saves share.
+        const QStringList lines = CaptureLogRecorder::containing(frame);
+        QCOMPARE(lines.size(), 2);
+        for (const QString& line : lines) {
+            QVERIFY2(line.contains(reason), qPrintable(line));
+        }
     }
 
     void listsTheCameras_data() {
