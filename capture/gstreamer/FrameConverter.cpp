@@ -68,10 +68,16 @@ bool FrameConverter::prepare(const GstVideoInfo& in, QSize size) {
     // converter element keeps them; converting those too would cost a pass per pixel.
     out.colorimetry.transfer = in.colorimetry.transfer;
     out.colorimetry.primaries = in.colorimetry.primaries;
-    // At the frame's own size GStreamer's defaults hold; scaling picks the nearest pixel, in
-    // one thread, since the preview runs at most 30 times a second.
+    // At the frame's own size GStreamer's defaults hold, in the threads asked for where a band
+    // of rows can be converted on its own; scaling picks the nearest pixel, in one thread, since
+    // the preview runs at most 30 times a second.
     GstStructure* config = nullptr;
-    if (size != QSize(GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in))) {
+    if (size == QSize(GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in))) {
+        if (const unsigned threads = threadsFor(in); threads > 1) {
+            config = gst_structure_new("config", GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT,
+                                       threads, nullptr);
+        }
+    } else {
         config = gst_structure_new(
             "config", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
             GST_VIDEO_RESAMPLER_METHOD_NEAREST, GST_VIDEO_CONVERTER_OPT_CHROMA_RESAMPLER_METHOD,
@@ -83,6 +89,19 @@ bool FrameConverter::prepare(const GstVideoInfo& in, QSize size) {
     m_in = in;
     m_size = size;
     return m_converter != nullptr;
+}
+
+// Where two rows share their colour (I420, NV12), one thread converts the frame: in several,
+// GStreamer 1.22 gives the lower half of an NV12 or NV21 frame the wrong colours. Where each row
+// carries its own (YUY2, which a UVC webcam sends, and every RGB format), rows go in bands.
+unsigned FrameConverter::threadsFor(const GstVideoInfo& in) const {
+    const GstVideoFormatInfo* format = in.finfo;
+    for (guint component = 0; component < GST_VIDEO_FORMAT_INFO_N_COMPONENTS(format); ++component) {
+        if (GST_VIDEO_FORMAT_INFO_H_SUB(format, component) != 0) {
+            return 1;
+        }
+    }
+    return m_threads;
 }
 
 QImage FrameConverter::convert(GstSample* sample, QSize size, QImage reuse) {

@@ -16,7 +16,8 @@
 // saved picture is never scaled.
 class FrameConverter {
 public:
-    FrameConverter() = default;
+    // `threads` share each conversion of a raw frame at its own size, a band of its rows each.
+    explicit FrameConverter(unsigned threads = 1) : m_threads(threads) {}
     ~FrameConverter();
     FrameConverter(const FrameConverter&) = delete;
     FrameConverter& operator=(const FrameConverter&) = delete;
@@ -39,6 +40,7 @@ public:
 
 private:
     static bool passesThrough(const GstVideoInfo& in, QSize size);
+    unsigned threadsFor(const GstVideoInfo& in) const;
     bool prepare(const GstVideoInfo& in, QSize size);
     bool convertInto(QImage& picture, const GstVideoInfo& in, GstBuffer* buffer);
     static bool isJpeg(GstCaps* caps);
@@ -46,6 +48,7 @@ private:
     QByteArray jpegToDib(GstBuffer* buffer, QByteArray reuse);
     void report(const QString& frame, QSize size, const QString& reason);
 
+    unsigned m_threads;
     GstVideoConverter* m_converter = nullptr;
     GstVideoInfo m_in{};
     QSize m_size;

@@ -284,6 +284,46 @@ private slots:
         }
     }
 
+    // A saved frame may be converted by several threads, a band of rows each, and the bands may
+    // end on an odd row. The file is the same, byte for byte, as one thread makes it: also for
+    // the formats whose rows share their colour (I420, NV12), which GStreamer 1.22 converts
+    // wrongly in several threads.
+    void savedFramesAreTheSameInSeveralThreads_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("YUY2 642x479") << QStringLiteral("YUY2") << QSize(642, 479);
+        QTest::newRow("UYVY 642x479") << QStringLiteral("UYVY") << QSize(642, 479);
+        QTest::newRow("RGB 641x479") << QStringLiteral("RGB") << QSize(641, 479);
+        QTest::newRow("GRAY8 641x3") << QStringLiteral("GRAY8") << QSize(641, 3);
+        QTest::newRow("I420 641x479") << QStringLiteral("I420") << QSize(641, 479);
+        QTest::newRow("NV12 641x479") << QStringLiteral("NV12") << QSize(641, 479);
+        QTest::newRow("NV21 640x480") << QStringLiteral("NV21") << QSize(640, 480);
+    }
+    void savedFramesAreTheSameInSeveralThreads() {
+        QFETCH(QString, format);
+        QFETCH(QSize, size);
+        // Every pixel differs from its neighbours, so that a row converted with another's
+        // colour, or not at all, changes the file.
+        QImage frame(size, FrameFormat::Image);
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                frame.setPixel(
+                    x, y,
+                    qRgb((x * 37 + y * 11) % 256, (x * 5 + y * 83) % 256, (x * x + y * 29) % 256));
+            }
+        }
+        const GstRef<GstSample> sample = cameraSampleOf(frame, format);
+        FrameConverter oneThread(1);
+        FrameConverter fourThreads(4);
+        QImage canvas;
+        const QByteArray expected = oneThread.convertToDib(sample.get(), {}, canvas);
+        QCOMPARE(expected.size(), 54 + ((size.width() * 3 + 3) & ~3) * size.height());
+        QImage ownCanvas;
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(fourThreads.convertToDib(sample.get(), {}, ownCanvas) == expected);
+        }
+    }
+
     // A camera may deliver frames whose rows are padded beyond what the caps imply (libcamera
     // and PipeWire describe such rows in a video meta). The picture shown and saved follows the
     // buffer's own layout, whether the frame is handed on as it is or scaled.
