@@ -390,11 +390,15 @@ int AtomicFile::write(const QString& path, const char* data, qsizetype size, Exi
     if (dirFd < 0) {
         return errno;
     }
+    const quint64 letGoBefore = ReplacedFiles::letGo();
     int error = writeInFolder(dirFd, nameOf(target), data, size, kept);
-    // The room that a full disk lacked may be that of a file replaced a moment ago and not yet
-    // let go of.
-    if ((error == ENOSPC || error == EDQUOT) && ReplacedFiles::settle()) {
-        error = writeInFolder(dirFd, nameOf(target), data, size, kept);
+    // The room that a full disk lacked may be that of a file replaced a moment ago: one not yet
+    // let go of, or one let go of while the write ran, after it had met the full disk.
+    if (error == ENOSPC || error == EDQUOT) {
+        ReplacedFiles::settle();
+        if (ReplacedFiles::letGo() != letGoBefore) {
+            error = writeInFolder(dirFd, nameOf(target), data, size, kept);
+        }
     }
     ::close(dirFd);
     return error;

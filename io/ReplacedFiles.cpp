@@ -25,6 +25,7 @@ public:
     // taken while the thread held its lock: there a writer lets go of its own files.
     bool ours() const { return ::getpid() == m_process; }
     std::atomic<int> waiting = 0;
+    std::atomic<quint64> letGo = 0;
 
 private:
     const pid_t m_process = ::getpid();
@@ -48,26 +49,32 @@ void ReplacedFiles::release(int fd) {
         return;
     }
     ReleasingThread& thread = releasing();
-    if (!thread.ours()) {
+    const auto letGoOf = [fd, &thread] {
         ::close(fd);
+        ++thread.letGo;
+    };
+    if (!thread.ours()) {
+        letGoOf();
         return;
     }
     if (thread.waiting.fetch_add(1) >= MostWaiting) {
-        ::close(fd);
+        letGoOf();
         --thread.waiting;
         return;
     }
-    thread.start([fd, &thread] {
-        ::close(fd);
+    thread.start([letGoOf, &thread] {
+        letGoOf();
         --thread.waiting;
     });
 }
 
-bool ReplacedFiles::settle() {
+quint64 ReplacedFiles::letGo() {
+    return releasing().letGo;
+}
+
+void ReplacedFiles::settle() {
     ReleasingThread& thread = releasing();
-    if (!thread.ours() || thread.waitForDone(0)) {
-        return false;
+    if (thread.ours()) {
+        thread.waitForDone();
     }
-    thread.waitForDone();
-    return true;
 }

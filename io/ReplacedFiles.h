@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 // Lets go of the files that replacing writes took the names of, on a thread of its own. When
 // the last hold on a replaced file goes, the file system frees its blocks, and on ext4 that costs
 // about as much as writing the file did (some 13 ms for a 3840x2160 snapshot), since the file
@@ -12,8 +14,10 @@ public:
     static int hold(int dirFd, const char* name);
     // Takes over `fd`, from hold(), and closes it on the releasing thread; -1 is ignored.
     static void release(int fd);
-    // Waits until every file handed over so far is let go of: true when one still was. A write
-    // that finds the disk full tries again once these are gone, since their room may be what
-    // it lacked.
-    static bool settle();
+    // How many files have been let go of so far, each counted once its room is free.
+    static quint64 letGo();
+    // Waits until every file handed over so far is let go of. A write that finds the disk full
+    // tries again once these are gone when one was let go of after it began, since its room may
+    // be what the write lacked.
+    static void settle();
 };
