@@ -14,7 +14,8 @@ public:
     static int hold(int dirFd, const char* name);
     // Takes over `fd`, from hold(), and closes it on the releasing thread; -1 is ignored.
     static void release(int fd);
-    // How many files have been let go of so far, each counted once its room is free.
+    // How many files have been let go of so far, each counted once its last hold is closed,
+    // which gives the file system its room back.
     static quint64 letGo();
     // Waits until every file handed over so far is let go of. A write that finds the disk full
     // tries again once these are gone when one was let go of after it began, since its room may
