@@ -1,15 +1,17 @@
-// The least a Qt Widgets program does to show a window of the main window's size: the start-up
-// benchmark's floor. The window holds one line of text, so that it loads the font database as
-// any real window does. It prints when its main began ("main <ns>"), when it was shown ("shown
-// <ns>") and its CPU time by then ("cpu <ns>").
-// With VISTREL_BENCH_SAME_WORK set it also does the rest of the work the program must do before
-// its window shows, in the plainest way: a thread started first runs gst_init and lists the
-// cameras once with a device monitor, leaving out the providers the program leaves out, and the
-// window is shown once that list is read; it then prints the cameras listed as "drivers <n>".
+// The least a Qt Widgets program does to show a window of the main window's size (its outer
+// rectangle, fitted as the main window fits its own, so both paint the same area on every
+// platform): the start-up benchmark's floor. The window holds one line of text, so that it loads
+// the font database as any real window does. It prints when its main began ("main <ns>"), when it
+// was shown ("shown <ns>") and its CPU time by then ("cpu <ns>"). With VISTREL_BENCH_SAME_WORK set
+// it also does the rest of the work the program must do before its window shows, in the plainest
+// way: a thread started first runs gst_init and lists the cameras once with a device monitor,
+// leaving out the providers the program leaves out, and the window is shown once that list is read;
+// it then prints the cameras listed as "drivers <n>".
 
 #include "FirstPaintExit.h"
 #include "Measure.h"
 #include "capture/gstreamer/CameraProviders.h"
+#include "framework/OuterGeometry.h"
 
 #include <gst/gst.h>
 
@@ -52,7 +54,9 @@ int main(int argc, char* argv[]) {
     });
     QMainWindow window;
     window.setCentralWidget(new QLabel(QStringLiteral("Vistrel")));
-    window.resize(865, 446); // the main window's inner size
+    // The main window's outer rectangle, fitted as the main window fits its own: the window
+    // then takes the main window's size on every platform, less the frame the platform reports.
+    OuterGeometry::fit(&window, QRect(117, 132, 884, 491));
     if (gstreamer.joinable()) {
         gstreamer.join();
     }
