@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <jpeglib.h>
@@ -58,6 +59,22 @@ bool decodeJpeg(const QByteArray& jpeg) {
     const bool whole = info.output_width > 0 && errors.num_warnings == 0;
     jpeg_destroy_decompress(&info);
     return whole;
+}
+
+// The fastest and the slowest step, with the page faults each took: where the parts, timed on
+// their own, add up to less than the step's median, this shows whether fresh memory (the first
+// pictures, whose buffers the allocator has not yet kept) made the difference.
+QString spread(const QList<double>& steps, const QList<double>& faults) {
+    const auto fastest = std::min_element(steps.begin(), steps.end()) - steps.begin();
+    const auto slowest = std::max_element(steps.begin(), steps.end()) - steps.begin();
+    return QStringLiteral("the steps one by one: the fastest %1 ms with %2 page faults, the "
+                          "slowest %3 ms with %4 (step %5 of %6)")
+        .arg(steps[fastest] * 1000, 0, 'f', 2)
+        .arg(faults[fastest], 0, 'f', 0)
+        .arg(steps[slowest] * 1000, 0, 'f', 2)
+        .arg(faults[slowest], 0, 'f', 0)
+        .arg(slowest + 1)
+        .arg(steps.size());
 }
 
 } // namespace
@@ -164,6 +181,9 @@ QPair<Report::Figure, Report::Figure> CaptureStepBench::measure(Report& report, 
                                   "%2 in the floor's work (medians)")
                        .arg(Measure::median(ourFaults), 0, 'f', 0)
                        .arg(Measure::median(floorFaults), 0, 'f', 0));
+    if (ok) {
+        Report::detail(spread(ours, ourFaults));
+    }
     return {oursMs, floorMs};
 }
 
