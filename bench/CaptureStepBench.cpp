@@ -202,6 +202,17 @@ void CaptureStepBench::run(Report& report) {
         floors << figures.second;
     }
     Report::scaling(QStringLiteral("2 capture step"), sizes, ours, floors, QStringLiteral("ms"));
+    // From the smallest size to the largest the step is to grow no faster than the pixels do.
+    const Report::Figure growth =
+        ours.first() && ours.last() ? Report::Figure(*ours.last() / *ours.first()) : std::nullopt;
+    const auto pixels = [](QSize size) { return double(size.width()) * size.height(); };
+    report.ratio(QStringLiteral("3 capture step growth %1x%2 to %3x%4")
+                     .arg(sizes.first().width())
+                     .arg(sizes.first().height())
+                     .arg(sizes.last().width())
+                     .arg(sizes.last().height()),
+                 growth, pixels(sizes.last()) / pixels(sizes.first()), QStringLiteral("x"), 1.0);
+    Report::detail(QStringLiteral("the floor: the growth of the pixel count"));
     for (QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
         const QString name =
             QStringLiteral("2b capture step MJPEG %1x%2").arg(size.width()).arg(size.height());
