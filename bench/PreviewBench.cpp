@@ -8,6 +8,7 @@
 #include "Report.h"
 #include "capture/control/Video.h"
 #include "capture/gstreamer/CaptureView.h"
+#include "capture/gstreamer/JpegDecoder.h"
 
 #include <QMap>
 #include <QTimer>
@@ -146,6 +147,41 @@ namespace {
 const QSize MainWindowBox(289, 289); // the main window's live picture
 constexpr int MainWindowRate = 15;   // its previews a second
 
+// What decoding one of the camera's MJPEG frames costs, timed on its own: at the scale the
+// preview decodes it for a picture shown at `shown`, and whole, as a saved frame is. Every
+// decode reads all of the frame's compressed data, whatever the scale; that part the preview
+// cannot leave out of the frames it shows.
+QString decodeTimes(QSize shown) {
+    const QList<QByteArray> frames = BenchCamera::jpegFrames();
+    QList<double> scaled, whole;
+    int denominator = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (const QByteArray& frame : frames) {
+            const auto* data = reinterpret_cast<const std::uint8_t*>(frame.constData());
+            const auto size = std::size_t(frame.size());
+            denominator = JpegDecoder::scaleDenominator(JpegDecoder::frameSize(data, size), shown);
+            double start = Measure::wallSeconds();
+            const bool small = !JpegDecoder::decode(data, size, shown).picture.isNull();
+            scaled.append(Measure::wallSeconds() - start);
+            start = Measure::wallSeconds();
+            const bool large = !JpegDecoder::decode(data, size).picture.isNull();
+            whole.append(Measure::wallSeconds() - start);
+            if (!small || !large) {
+                return QStringLiteral("a frame's decode: a frame of the camera's did not decode");
+            }
+        }
+    }
+    if (frames.isEmpty()) {
+        return QStringLiteral("a frame's decode: the camera's frames could not be read");
+    }
+    return QStringLiteral("a frame's decode, timed on its own: at 1/%1 scale for the picture shown "
+                          "%2 ms, whole %3 ms (medians); the preview decodes only the frames it "
+                          "shows, about every other one of a camera's 30 a second")
+        .arg(denominator)
+        .arg(Measure::median(scaled) * 1000, 0, 'f', 3)
+        .arg(Measure::median(whole) * 1000, 0, 'f', 3);
+}
+
 } // namespace
 
 void PreviewBench::runAsShown(Report& report, int repetitions, int frames) {
@@ -179,4 +215,7 @@ void PreviewBench::asShown(Report& report, const QString& figure, QSize size, co
                      .arg(MainWindowRate),
                  allPainted ? Report::Figure(Measure::median(oursRuns) * 1000) : std::nullopt,
                  Measure::median(floors) * 1000, QStringLiteral("ms"), target);
+    if (format == QLatin1String("MJPG")) {
+        Report::detail(decodeTimes(shown));
+    }
 }
