@@ -19,7 +19,9 @@ void TImage::SetStretch(bool stretch) {
 }
 
 void TImage::LoadFromFile(const QString& fileName) {
-    SetPicture(BmpLoader::loadFromFile(fileName));
+    // The picture being replaced lends its memory to the new one when it can (one of the same
+    // size that nothing else holds); a load that fails keeps it as it was.
+    SetPicture(BmpLoader::loadFromFile(fileName, m_picture));
 }
 
 const QImage& TImage::Picture() const {

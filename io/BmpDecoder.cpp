@@ -209,10 +209,22 @@ QRgb* BmpDecoder::pictureRow(QImage& picture, qint64 row) const {
     return reinterpret_cast<QRgb*>(picture.scanLine(int(m_topDown ? row : m_height - 1 - row)));
 }
 
+QImage::Format BmpDecoder::pictureFormat() const {
+    return m_channels[3].mask != 0 ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+}
+
+QImage BmpDecoder::decodeOver(QImage& canvas) const {
+    const bool rows = m_compression == Rgb || m_compression == Bitfields;
+    if (!rows || canvas.width() != m_width || canvas.height() != m_height ||
+        canvas.format() != pictureFormat() || !canvas.isDetached()) {
+        return decode();
+    }
+    decodeRows(canvas);
+    return canvas;
+}
+
 QImage BmpDecoder::decode() const {
-    const bool alpha = m_channels[3].mask != 0;
-    QImage picture(int(m_width), int(m_height),
-                   alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QImage picture(int(m_width), int(m_height), pictureFormat());
     if (picture.isNull()) {
         throw EOutOfResources(QStringLiteral("Not enough memory for the picture"));
     }

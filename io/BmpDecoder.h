@@ -23,6 +23,13 @@ public:
 
     explicit BmpDecoder(const QByteArray& bytes);
     QImage decode() const;
+    // As decode(), into the memory of `canvas`, a picture about to be replaced, where it can:
+    // when `canvas` has the picture's size and format, nothing else holds its pixels, and the
+    // pixels are uncompressed rows, whose decoding cannot fail once begun. Run-length data, which
+    // may turn out cut off part-way, gets a picture of its own, so that a decode that throws
+    // leaves `canvas` as it was. A camera's pictures follow one another at one size: fresh memory
+    // for each costs a page fault every 4 KB, which on some machines takes longer than decoding.
+    QImage decodeOver(QImage& canvas) const;
 
 private:
     // One colour channel of a bit-field pixel: where its bits are and their largest value.
@@ -45,6 +52,7 @@ private:
 
     const uchar* fileRow(qint64 row) const;
     QRgb* pictureRow(QImage& picture, qint64 row) const;
+    QImage::Format pictureFormat() const;
     void decodeRows(QImage& picture) const;
     void decodeIndexedRow(const uchar* in, QRgb* out) const;
     QRgb bitFieldColour(quint32 pixel) const;

@@ -35,6 +35,11 @@ QImage BmpLoader::loadFromFile(const QString& fileName) {
     return decode(readFile(fileName));
 }
 
+QImage BmpLoader::loadFromFile(const QString& fileName, QImage& canvas) {
+    const QByteArray bytes = readFile(fileName);
+    return bytes.isEmpty() ? QImage() : BmpDecoder(bytes).decodeOver(canvas);
+}
+
 QByteArray BmpLoader::readFile(const QString& fileName,
                                const std::function<void(int fd)>& beforeRead) {
     const QByteArray path = QFile::encodeName(fileName);

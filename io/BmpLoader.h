@@ -22,6 +22,9 @@ public:
     // once; nothing waits on the file. The bytes are read into memory, so a file that another
     // program changes meanwhile gives a picture or an error, never a fault.
     static QImage loadFromFile(const QString& fileName);
+    // As above, decoding into the memory of `canvas`, the picture the result replaces, where
+    // BmpDecoder::decodeOver can; a load that throws leaves `canvas` as it was.
+    static QImage loadFromFile(const QString& fileName, QImage& canvas);
 
     // Decodes a whole file's bytes. An empty input gives an empty picture; input shorter than
     // the file header throws EReadError; anything else that is not a decodable bitmap throws

@@ -191,6 +191,20 @@ QImage expectedArgb(int width, int height, const ColourAt& colour) {
     return image;
 }
 
+// 8-bit run-length data for a 6 x 3 picture with four colours: runs, a run cut off at the right
+// edge, an absolute run with its padding byte, an early end of line, a delta and the end of the
+// bitmap; skipped pixels show palette entry 0.
+QByteArray runLength8() {
+    return QByteArray::fromHex("0301"
+                               "000302030200"
+                               "0000"
+                               "0802"
+                               "0000"
+                               "00020300"
+                               "0103"
+                               "0001");
+}
+
 // A picture given as rows of palette indices, top row first.
 QImage fromIndices(const QList<QList<int>>& rows, const QList<QRgb>& palette) {
     return expectedArgb(int(rows[0].size()), int(rows.size()),
@@ -229,6 +243,8 @@ private slots:
     void runLengthPictureBeyondItsDataIsRefused_data();
     void runLengthPictureBeyondItsDataIsRefused();
     void pictureUpToTheLimitLoads();
+    void aPictureLoadsOverTheOneItReplaces_data();
+    void aPictureLoadsOverTheOneItReplaces();
     void imagePaintsClippedOrStretched();
     void imageClick();
     void pictureSourceDecodedOnceWhenFirstNeeded_data();
@@ -359,16 +375,7 @@ void TestFrameworkPictures::decodeLayout_data() {
                     rowsOf(3, 2, 32, [&](int x, int y) { return translucent(x, 1 - y); }))
         << expectedArgb(3, 2, translucent);
 
-    // Runs, a run cut off at the right edge, an absolute run with its padding byte, an early end
-    // of line, a delta and the end of the bitmap; skipped pixels show palette entry 0.
-    const QByteArray rle8 = QByteArray::fromHex("0301"
-                                                "000302030200"
-                                                "0000"
-                                                "0802"
-                                                "0000"
-                                                "00020300"
-                                                "0103"
-                                                "0001");
+    const QByteArray rle8 = runLength8();
     QTest::newRow("8-bit run-length")
         << bitmapOf({6, 3, 8, 1, 40, colours.mid(0, 4), {}}, rle8)
         << fromIndices({{0, 0, 0, 3, 0, 0}, {2, 2, 2, 2, 2, 2}, {1, 1, 1, 2, 3, 2}}, colours);
@@ -506,6 +513,57 @@ void TestFrameworkPictures::pictureUpToTheLimitLoads() {
     QCOMPARE(image.Picture().size(), QSize(Side, Side));
     QCOMPARE(image.Picture().pixel(Side / 2, Side - 1), qRgb(255, 0, 0));
     QCOMPARE(image.Picture().pixel(Side / 2, Side - 2), qRgb(0, 0, 0));
+}
+
+// A picture loaded over one of its own size takes the old one's memory, unless something else
+// still holds that picture; a file that turns out not to be a whole picture, however far its
+// decoding got, leaves the old picture as it was.
+void TestFrameworkPictures::aPictureLoadsOverTheOneItReplaces_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("heldElsewhere");
+    QTest::addColumn<QImage>("picture"); // null: refused
+    QTest::addColumn<bool>("inOldMemory");
+    const auto other = [](int x, int y) { return qRgb(200 - 9 * x, 11 * y, 77); };
+    const QByteArray sameSize = bitmap(6, 3, other);
+    QTest::newRow("same size") << sameSize << false << expected(6, 3, other) << true;
+    QTest::newRow("same size, the old picture held elsewhere")
+        << sameSize << true << expected(6, 3, other) << false;
+    QTest::newRow("another size") << bitmap(5, 3, other) << false << expected(5, 3, other) << false;
+    QTest::newRow("same size, rows cut short") << sameSize.chopped(4) << false << QImage() << false;
+    QTest::newRow("same size, run-length data cut off part-way")
+        << bitmapOf({6, 3, 8, 1, 40, Palette, {}}, runLength8().left(12)) << false << QImage()
+        << false;
+}
+
+void TestFrameworkPictures::aPictureLoadsOverTheOneItReplaces() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, heldElsewhere);
+    QFETCH(QImage, picture);
+    QFETCH(bool, inOldMemory);
+    TImage image;
+    QVERIFY(writeFile(QStringLiteral("old.bmp"), bitmap(6, 3, gradientColour)));
+    image.LoadFromFile(QStringLiteral("old.bmp"));
+    const QImage oldPixels = image.Picture().copy(); // a copy of its own: holds nothing
+    const uchar* oldMemory = image.Picture().constBits();
+    QImage holder;
+    if (heldElsewhere) {
+        holder = image.Picture();
+    }
+
+    QVERIFY(writeFile(QStringLiteral("new.bmp"), bytes));
+    try {
+        image.LoadFromFile(QStringLiteral("new.bmp"));
+        QVERIFY2(!picture.isNull(), "no exception");
+    } catch (const Exception&) {
+        QVERIFY2(picture.isNull(), "an exception");
+        QCOMPARE(image.Picture(), oldPixels);
+        return;
+    }
+    QCOMPARE(image.Picture(), picture);
+    QCOMPARE(image.Picture().constBits() == oldMemory, inOldMemory);
+    if (heldElsewhere) {
+        QCOMPARE(holder, oldPixels);
+    }
 }
 
 void TestFrameworkPictures::imagePaintsClippedOrStretched() {
