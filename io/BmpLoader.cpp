@@ -32,7 +32,8 @@ QImage BmpLoader::decode(const QByteArray& bytes) {
 }
 
 QImage BmpLoader::loadFromFile(const QString& fileName) {
-    return decode(readFile(fileName));
+    QImage none;
+    return loadFromFile(fileName, none);
 }
 
 QImage BmpLoader::loadFromFile(const QString& fileName, QImage& canvas) {
